@@ -1,0 +1,1 @@
+achievementsLoaded = true
