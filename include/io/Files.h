@@ -21,6 +21,32 @@ void makeFolders(const std::string& path, unsigned mode = 0700);
  * the new one is removed.
  */
 bool replaceFile(const std::string& path, const std::string& bytes);
+
+/** What reading a whole file gave. */
+enum class ReadStatus
+{
+	Read,
+	/** No such file (nor a folder on its way). */
+	Missing,
+	/** It is there but could not be read: permission, an I/O error, a folder in its place. */
+	Unreadable,
+};
+
+/**
+ * Reads the whole file into bytes. Only a file that is not there is Missing;
+ * every other failure is Unreadable, with its cause in *why, so a caller
+ * never takes a file it cannot read for one it may write over.
+ */
+ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why = nullptr);
+
+/**
+ * Sets a damaged file aside for a look under the first free name of
+ * "<path>.bad", "<path>.bad.2", "<path>.bad.3", ...; an earlier copy is never
+ * replaced. With `move` the file itself goes there; else a synced copy is
+ * made and the file stays. Returns the new name, or "" with errno set when
+ * nothing could be set aside: then the caller must leave the file as it is.
+ */
+std::string setAside(const std::string& path, bool move);
 }
 
 #endif

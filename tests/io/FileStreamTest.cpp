@@ -189,6 +189,60 @@ TEST_F(FileStreams, ReplacedFileAndItsFolderAreSyncedUnderAUniqueName)
 		testing::internal::GetCapturedStdout());
 }
 
+// A file the game cannot read is not a missing one: only "not there" may be written over.
+TEST_F(FileStreams, ReadingTellsMissingFromUnreadable)
+{
+	writeFile(tmp / "user/state.json", "kept");
+	writeFile(tmp / "user/empty.json", "");
+	mkdir((tmp / "user/folder.json").c_str(), 0700);
+	struct Case
+	{
+		std::string path;
+		io::ReadStatus status;
+		std::string bytes;
+		std::string why;
+	};
+	const Case cases[] = {
+		{tmp / "user/state.json", io::ReadStatus::Read, "kept", ""},
+		{tmp / "user/empty.json", io::ReadStatus::Read, "", ""},
+		{tmp / "user/none.json", io::ReadStatus::Missing, "", ""},
+		{tmp / "user/nofolder/none.json", io::ReadStatus::Missing, "", ""},
+		{tmp / "user/folder.json", io::ReadStatus::Unreadable, "", "a folder is in its place"},
+		{tmp / "user/state.json/inner", io::ReadStatus::Unreadable, "", "Not a directory"},
+	};
+	for (const Case& c : cases)
+	{
+		std::string bytes = "before";
+		std::string why;
+		EXPECT_EQ(c.status, io::readFile(c.path, bytes, &why)) << c.path;
+		EXPECT_EQ(c.status == io::ReadStatus::Read ? c.bytes : "before", bytes) << c.path;
+		EXPECT_EQ(c.why, why) << c.path;
+	}
+}
+
+TEST_F(FileStreams, SetAsideNeverReplacesAnEarlierCopy)
+{
+	const std::string path = tmp / "user/ledger.json";
+	writeFile(path, "one");
+	EXPECT_EQ(path + ".bad", io::setAside(path, false));
+	EXPECT_EQ("one", readFile(path));
+	writeFile(path, "two");
+	EXPECT_EQ(path + ".bad.2", io::setAside(path, true));
+	EXPECT_FALSE(fileExists(path));
+	writeFile(path + ".bad.3", "someone else's");
+	writeFile(path, "four");
+	EXPECT_EQ(path + ".bad.4", io::setAside(path, true));
+	EXPECT_EQ("one", readFile(path + ".bad"));
+	EXPECT_EQ("two", readFile(path + ".bad.2"));
+	EXPECT_EQ("someone else's", readFile(path + ".bad.3"));
+	EXPECT_EQ("four", readFile(path + ".bad.4"));
+
+	// Nothing to set aside: nothing made, and the caller is told.
+	EXPECT_EQ("", io::setAside(path, false));
+	EXPECT_EQ("", io::setAside(path, true));
+	EXPECT_FALSE(fileExists(path + ".bad.5"));
+}
+
 TEST_F(FileStreams, FoldersAreMadeWithTheirParents)
 {
 	io::makeFolders(tmp / "made/a/b", 0750);

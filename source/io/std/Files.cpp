@@ -22,6 +22,51 @@ std::string folderOf(const std::string& path)
 		return ".";
 	return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+bool syncFolderOf(const std::string& path)
+{
+	const int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	const bool synced = fd >= 0 && fsync(fd) == 0;
+	if (fd >= 0)
+	{
+		const int error = errno;
+		close(fd);
+		errno = error;
+	}
+	return synced;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+	size_t done = 0;
+	while (done < bytes.size())
+	{
+		const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		done += static_cast<size_t>(n);
+	}
+	return true;
+}
+
+// A new file under `name` holding bytes, synced; false (nothing left behind) when that failed.
+bool writeNewFile(const std::string& name, const std::string& bytes)
+{
+	const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+	const int error = errno;
+	if (close(fd) != 0 || !written)
+	{
+		unlink(name.c_str());
+		errno = written ? errno : error;
+		return false;
+	}
+	return true;
+}
 }
 
 void makeFolders(const std::string& path, unsigned mode)
@@ -61,6 +106,104 @@ bool replaceFile(const std::string& path, const std::string& bytes)
 	return detail::finishReplacement(file, temp, path, failure);
 }
 
+ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why)
+{
+	const auto unreadable = [&](const char* cause) {
+		if (why)
+			*why = cause;
+		return ReadStatus::Unreadable;
+	};
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+	{
+		if (errno == ENOENT)
+			return ReadStatus::Missing;
+		return unreadable(std::strerror(errno));
+	}
+	struct stat st;
+	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+	{
+		const int error = errno;
+		close(fd);
+		return unreadable(S_ISDIR(st.st_mode) ? "a folder is in its place" : std::strerror(error));
+	}
+	std::string text;
+	if (S_ISREG(st.st_mode) && st.st_size > 0)
+		text.reserve(static_cast<size_t>(st.st_size));
+	char buffer[65536];
+	for (;;)
+	{
+		const ssize_t n = read(fd, buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+		{
+			const int error = errno;
+			close(fd);
+			return unreadable(std::strerror(error));
+		}
+		if (n == 0)
+			break;
+		text.append(buffer, static_cast<size_t>(n));
+	}
+	close(fd);
+	bytes.swap(text);
+	return ReadStatus::Read;
+}
+
+std::string setAside(const std::string& path, bool move)
+{
+	std::string bytes;
+	if (!move)
+	{
+		std::string why;
+		if (readFile(path, bytes, &why) != ReadStatus::Read)
+		{
+			if (errno == 0)
+				errno = EIO;
+			return std::string();
+		}
+	}
+	// An earlier copy may hold something no other file has: never replace one.
+	for (int i = 1; i <= 10000; ++i)
+	{
+		const std::string name = path + ".bad" + (i == 1 ? std::string() : "." + std::to_string(i));
+		if (move)
+		{
+			if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+			{
+				syncFolderOf(path);
+				return name;
+			}
+			if (errno == EINVAL)
+			{
+				// A file system without a no-replace rename: a hard link cannot replace either.
+				if (link(path.c_str(), name.c_str()) == 0)
+				{
+					if (unlink(path.c_str()) != 0)
+					{
+						const int error = errno;
+						unlink(name.c_str());
+						errno = error;
+						return std::string();
+					}
+					syncFolderOf(path);
+					return name;
+				}
+			}
+		}
+		else if (writeNewFile(name, bytes))
+		{
+			syncFolderOf(path);
+			return name;
+		}
+		if (errno != EEXIST)
+			return std::string();
+	}
+	errno = EEXIST;
+	return std::string();
+}
+
 namespace detail
 {
 bool finishReplacement(FILE* file, const std::string& temp, const std::string& target, std::string failure)
@@ -81,11 +224,8 @@ bool finishReplacement(FILE* file, const std::string& temp, const std::string& t
 	}
 	// The rename lives in the folder: until the folder is synced a power cut may bring
 	// the old file back after the save was reported.
-	const int fd = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0 || fsync(fd) != 0)
+	if (!syncFolderOf(target))
 		lang::Debug::printf("Saved %s but could not sync its folder (%s)\n", target.c_str(), std::strerror(errno));
-	if (fd >= 0)
-		close(fd);
 	return true;
 }
 }
