@@ -304,7 +304,7 @@ template <class A0, class... A> void LuaObject::call(const char* name, const A0&
 	lua_State* lua = state->getLua();
 	detail::pushArg(lua, a0);
 	(detail::pushArg(lua, rest), ...);
-	state->call(1 + static_cast<int>(sizeof...(A)), 0);
+	state->call(1 + static_cast<int>(sizeof...(A)), 0, name);
 }
 
 template <class... A> bool LuaObject::callIfFunction(const char* name, const A&... args)
@@ -316,7 +316,7 @@ template <class... A> bool LuaObject::callIfFunction(const char* name, const A&.
 	if (lua_type(lua, -1) != LUA_TFUNCTION)
 		return false;
 	(detail::pushArg(lua, args), ...);
-	state->call(static_cast<int>(sizeof...(A)), 0);
+	state->call(static_cast<int>(sizeof...(A)), 0, name);
 	return true;
 }
 }

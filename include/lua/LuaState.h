@@ -6,7 +6,9 @@
 #include <lua/LuaFunctor.h>
 #include <lua/LuaTable.h>
 #include <lua.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace io
 {
@@ -108,8 +110,10 @@ public:
 	/**
 	 * Calls the function below the nargs arguments on top, protected.
 	 * A script error throws LuaException: the message, then the call stack.
+	 * name, when given, is the name the engine calls the function by: the
+	 * call stack shows it on the function's line ("in update, called by the engine").
 	 */
-	void call(int nargs, int nresults);
+	void call(int nargs, int nresults, const char* name = nullptr);
 
 	/**
 	 * Compiles the stream's text under the chunk name and runs it, with
@@ -117,6 +121,27 @@ public:
 	 * precompiled chunks are both accepted.
 	 */
 	void compile(io::InputStream& in, const std::string& name, LuaTable* env);
+
+	/**
+	 * "file:line" of the innermost script function running on the current
+	 * thread (the chunk name without its "@"); empty when no script runs.
+	 */
+	std::string scriptPosition() const;
+
+	/**
+	 * Writes "<scriptPosition>: <operation>: <text>" and a line break to the
+	 * log the first time this operation is told about this name; later calls
+	 * for the pair say nothing. For a mistake a script makes every frame
+	 * (a name that is not found), said once where it is made.
+	 */
+	void tellOnce(const std::string& operation, const std::string& name, const std::string& text);
+
+	/**
+	 * Compiles text under the chunk name without running it: empty when it
+	 * compiles, else the interpreter's message ("name:line: ..."), the chunk
+	 * name in full however long.
+	 */
+	static std::string syntaxError(const std::string& text, const std::string& chunkName);
 
 	/** The panic function: throws LuaException with the message on top and the call stack. */
 	static int handleError(lua_State* lua);
@@ -173,14 +198,27 @@ private:
 	friend class LuaTable;
 	friend struct LuaTableAccess;
 
+	/** A call the engine made by name, on a thread, at a level counted from the bottom. */
+	struct Call
+	{
+		lua_State* thread;
+		int depth;
+		const char* name;
+	};
+
 	lua_State* m_lua;
 	lua_State* m_main;
 	LuaTable m_globals;
 	int m_tracebackRef;
 	int m_tableRefs;
+	std::vector<Call> m_calls;
+	std::set<std::string> m_told;
 
 	[[noreturn]] void throwTypeError(int index, int expected, int found) const;
-	void protectedCall(int nargs, int nresults);
+	void protectedCall(int nargs, int nresults, const char* name = nullptr);
+	static std::string stackTrace(lua_State* lua, int firstLevel);
+	/** The name of the engine's call running at that level from the bottom, or null. */
+	static const char* engineCallName(lua_State* lua, int depth);
 	/** textOnly refuses precompiled chunks (data files are always source text). */
 	void compileChunk(io::InputStream& in, const std::string& name, LuaTable* env, bool textOnly);
 	static int initialize(lua_State* lua);

@@ -96,7 +96,7 @@ void LuaObject::call(const char* name)
 	LuaState* state = getState();
 	LuaStackRestore guard(state);
 	pushMember(name);
-	state->call(0, 0);
+	state->call(0, 0, name);
 }
 
 void checkArgumentCount(int count, int min, int max)

@@ -2,6 +2,7 @@
 #include <lua/LuaException.h>
 #include <lua/LuaStackRestore.h>
 #include <io/InputStream.h>
+#include <lang/Debug.h>
 #include <lang/Format.h>
 #include <lang/throwError.h>
 #include <cstdio>
@@ -71,32 +72,50 @@ std::string errorText(lua_State* lua, int index)
 	}
 }
 
-std::string stackTrace(lua_State* lua, int firstLevel)
+/** The name without its "@" or "=" mark, as a file is named in errors and call stacks. */
+const char* fullSource(const char* source)
 {
-	std::string trace;
-	int frames = 0;
-	lua_Debug ar;
-	for (int level = firstLevel; frames < MAX_TRACE_FRAMES; ++level, ++frames)
+	return source && (source[0] == '@' || source[0] == '=') ? source + 1 : (source ? source : "?");
+}
+
+/**
+ * The interpreter names a file in its messages by its last 52 bytes (72 in a syntax error), cut
+ * names as "..." and their end. A message that starts with such a cut name and a line number
+ * gets the whole name back.
+ */
+std::string uncut(const std::string& msg, const char* source)
+{
+	if (!source || source[0] != '@' || msg.compare(0, 3, "...") != 0)
+		return msg;
+	const std::string whole = source + 1;
+	for (size_t colon = msg.find(':', 3); colon != std::string::npos; colon = msg.find(':', colon + 1))
 	{
-		if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "Snl", &ar))
-			break;
-		if (frames == 0)
-			trace += "\nCall stack:\n";
-		// A file's chunk name starts with "@"; the trace shows the file name alone.
-		trace += ar.source ? (ar.source[0] == '@' ? ar.source + 1 : ar.source) : "?";
-		trace += "(";
-		trace += std::to_string(ar.currentline);
-		trace += ")\n";
+		const size_t tail = colon - 3;
+		if (tail == 0 || tail > whole.size() || whole.compare(whole.size() - tail, tail, msg, 3, tail) != 0)
+			continue;
+		size_t digits = colon + 1;
+		while (digits < msg.size() && msg[digits] >= '0' && msg[digits] <= '9')
+			++digits;
+		if (digits > colon + 1 && digits < msg.size() && msg[digits] == ':')
+			return whole + msg.substr(colon);
 	}
-	trace += frames > 0 ? "(end)\n" : " (call stack not available)";
-	return trace;
+	return msg;
+}
+
+/** How many call levels the thread has. */
+int stackDepth(lua_State* lua)
+{
+	lua_Debug ar;
+	int depth = 0;
+	while (lua_getstack(lua, depth, &ar))
+		++depth;
+	return depth;
 }
 
 [[noreturn]] void throwScriptError(const std::string& msg)
 {
 	lang::throwError(LuaException(lang::Format("{0}", msg)));
 }
-
 // Feeds lua_load from a stream. A stream exception must not cross the
 // interpreter's frames: it is kept and thrown again after lua_load.
 struct ChunkReader
@@ -301,19 +320,24 @@ bool LuaState::next(int index)
 	return lua_next(m_lua, index) != 0;
 }
 
-void LuaState::call(int nargs, int nresults)
+void LuaState::call(int nargs, int nresults, const char* name)
 {
-	protectedCall(nargs, nresults);
+	protectedCall(nargs, nresults, name);
 }
 
-void LuaState::protectedCall(int nargs, int nresults)
+void LuaState::protectedCall(int nargs, int nresults, const char* name)
 {
 	lua_State* lua = m_lua;
 	int base = lua_gettop(lua) - nargs;
 	LANG_ASSERT(base > 0);
 	lua_rawgeti(lua, LUA_REGISTRYINDEX, m_tracebackRef);
 	lua_insert(lua, base);
+	// The called function's level, counted from the bottom, names it in a call stack.
+	if (name)
+		m_calls.push_back(Call{lua, stackDepth(lua), name});
 	int status = lua_pcall(lua, nargs, nresults, base);
+	if (name)
+		m_calls.pop_back();
 	lua_remove(lua, base);
 	if (status == 0)
 		return;
@@ -359,7 +383,7 @@ void LuaState::compileChunk(io::InputStream& in, const std::string& name, LuaTab
 	if (result != 0)
 	{
 		checkType(-1, TYPE_STRING);
-		lang::throwError(LuaException(lang::Format("Error while compiling Lua: {0}", lua_tostring(m_lua, -1))));
+		lang::throwError(LuaException(lang::Format("Error while compiling Lua: {0}", uncut(lua_tostring(m_lua, -1), name.c_str()))));
 	}
 	if (env)
 	{
@@ -385,6 +409,47 @@ std::string LuaState::getStackTrace(lua_State* lua)
 	return stackTrace(lua, 1);
 }
 
+const char* LuaState::engineCallName(lua_State* lua, int depth)
+{
+	const LuaState* owner = getOwner(lua);
+	if (!owner)
+		return nullptr;
+	for (auto it = owner->m_calls.rbegin(); it != owner->m_calls.rend(); ++it)
+	{
+		if (it->thread == lua && it->depth == depth)
+			return it->name;
+	}
+	return nullptr;
+}
+
+std::string LuaState::stackTrace(lua_State* lua, int firstLevel)
+{
+	std::string trace;
+	int frames = 0;
+	const int depth = stackDepth(lua);
+	lua_Debug ar;
+	for (int level = firstLevel; frames < MAX_TRACE_FRAMES; ++level, ++frames)
+	{
+		if (!lua_getstack(lua, level, &ar) || !lua_getinfo(lua, "Snl", &ar))
+			break;
+		if (frames == 0)
+			trace += "\nCall stack:\n";
+		// A file's chunk name starts with "@"; the trace shows the file name alone.
+		trace += ar.source ? (ar.source[0] == '@' ? ar.source + 1 : ar.source) : "?";
+		trace += "(";
+		trace += std::to_string(ar.currentline);
+		trace += ")";
+		// The function's name: the one its caller used, or the one the engine called it by.
+		if (const char* called = engineCallName(lua, depth - 1 - level))
+			trace += std::string(" in ") + called + ", called by the engine";
+		else if (ar.name)
+			trace += std::string(" in ") + ar.name;
+		trace += "\n";
+	}
+	trace += frames > 0 ? "(end)\n" : " (call stack not available)";
+	return trace;
+}
+
 // Message handler of every protected call: adds the call stack unless the
 // message carries one already. An error raised by a native function (error,
 // a bound member) lists frames from the script that called it.
@@ -397,10 +462,44 @@ int LuaState::traceback(lua_State* lua)
 		lua_Debug ar;
 		if (lua_getstack(lua, 1, &ar) && lua_getinfo(lua, "S", &ar) && std::strcmp(ar.what, "C") == 0)
 			first = 2;
+		// The position the interpreter put before the message names the file in full.
+		if (lua_getstack(lua, first, &ar) && lua_getinfo(lua, "S", &ar))
+			msg = uncut(msg, ar.source);
 		msg += stackTrace(lua, first);
 	}
 	lua_pushlstring(lua, msg.data(), msg.size());
 	return 1;
+}
+
+std::string LuaState::scriptPosition() const
+{
+	lua_Debug ar;
+	for (int level = 0; lua_getstack(m_lua, level, &ar); ++level)
+	{
+		if (lua_getinfo(m_lua, "Sl", &ar) && ar.currentline > 0)
+			return std::string(fullSource(ar.source)) + ":" + std::to_string(ar.currentline);
+	}
+	return std::string();
+}
+
+void LuaState::tellOnce(const std::string& operation, const std::string& name, const std::string& text)
+{
+	if (!m_told.insert(operation + '\n' + name).second)
+		return;
+	const std::string position = scriptPosition();
+	lang::Debug::printf("%s%s: %s\n", position.empty() ? "" : (position + ": ").c_str(), operation.c_str(), text.c_str());
+}
+
+std::string LuaState::syntaxError(const std::string& text, const std::string& chunkName)
+{
+	lua_State* lua = luaL_newstate();
+	if (!lua)
+		lang::throwError(LuaException(lang::Format("Failed to initialized Lua interpreter")));
+	std::string msg;
+	if (luaL_loadbuffer(lua, text.data(), text.size(), chunkName.c_str()) != 0)
+		msg = uncut(errorText(lua, -1), chunkName.c_str());
+	lua_close(lua);
+	return msg;
 }
 
 // Replaces the base library's error: the message is the first argument as

@@ -237,7 +237,8 @@ TEST(LuaObject, ErrorOfANestedScriptCallKeepsItsTrace)
 {
 	Fixture f;
 	f.script("function obj.inner() error('deep') end");
-	EXPECT_EQ("deep\nCall stack:\ntest(1)\n=[C](-1)\ntest(2)\n(end)\n", f.error("\nobj.callBack('inner')"));
+	EXPECT_EQ("deep\nCall stack:\ntest(1) in inner, called by the engine\n=[C](-1) in callBack\ntest(2)\n(end)\n",
+		f.error("\nobj.callBack('inner')"));
 }
 
 TEST(LuaObject, RawMethodReadsItsOwnStack)
@@ -284,7 +285,7 @@ TEST(LuaObject, CallByName)
 
 	EXPECT_EQ(0u, luaError([&] { f.target->call("missing"); }).find("attempt to call a nil value"));
 	f.script("function obj.broken() error('in event') end");
-	EXPECT_EQ("in event\nCall stack:\ntest(1)\n(end)\n", luaError([&] { f.target->call("broken"); }));
+	EXPECT_EQ("in event\nCall stack:\ntest(1) in broken, called by the engine\n(end)\n", luaError([&] { f.target->call("broken"); }));
 	EXPECT_EQ(0, f.state.top());
 }
 

@@ -81,7 +81,11 @@ TEST(LuaState, ErrorCarriesMessageAndCallStack)
 		"  inner()\n"
 		"end\n"
 		"function start() outer() end\n");
-	EXPECT_EQ("boom\nCall stack:\ntest(2)\ntest(5)\ntest(7)\n(end)\n", luaError([&] { callGlobal(state, "start"); }));
+	// Each function is named as its caller named it; the one the engine called, by the engine's name.
+	EXPECT_EQ("boom\nCall stack:\ntest(2) in inner\ntest(5) in outer\ntest(7)\n(end)\n",
+		luaError([&] { callGlobal(state, "start"); }));
+	EXPECT_EQ("boom\nCall stack:\ntest(2) in inner\ntest(5) in outer\ntest(7) in start, called by the engine\n(end)\n",
+		luaError([&] { callGlobal(state, "start", "start"); }));
 
 	// Errors of the interpreter itself get the same trace.
 	run(state, "function bad()\n  local x\n  x()\nend\n", "other");
@@ -104,11 +108,83 @@ TEST(LuaState, TraceStopsAtTenFrames)
 	run(state, "function deep(n) if n == 0 then error('x') end deep(n - 1) end");
 	std::string msg = luaError([&] { run(state, "deep(20)", "caller"); });
 	int lines = 0;
-	for (size_t p = msg.find("test(1)\n"); p != std::string::npos; p = msg.find("test(1)\n", p + 1))
+	for (size_t p = msg.find("test(1) in deep\n"); p != std::string::npos; p = msg.find("test(1) in deep\n", p + 1))
 		++lines;
 	EXPECT_EQ(10, lines);
 	EXPECT_EQ(std::string::npos, msg.find("caller("));
 	EXPECT_EQ("(end)\n", msg.substr(msg.size() - 6));
+}
+
+TEST(LuaState, AnEngineCallInsideAScriptCallIsNamedAtItsOwnLevel)
+{
+	// update calls a native function that calls back into the script, as a collision does.
+	LuaState state;
+	run(state,
+		"function hit()\n"
+		"  error('inner')\n"
+		"end\n");
+	lua_State* lua = state.getLua();
+	lua_pushcfunction(lua, [](lua_State* l) -> int {
+		{
+			std::string msg;
+			try
+			{
+				callGlobal(*LuaState::getOwner(l), "hit", "blockCollision");
+			}
+			catch (const lua::LuaException& e)
+			{
+				msg = e.getMessage().format();
+			}
+			if (msg.empty())
+				return 0;
+			lua_pushlstring(l, msg.data(), msg.size());
+		}
+		return lua_error(l);
+	});
+	lua_setglobal(lua, "step");
+	run(state, "function update()\n  step()\nend\n");
+	EXPECT_EQ("inner\nCall stack:\ntest(2) in blockCollision, called by the engine\n=[C](-1) in step\ntest(2) in update, called by the engine\n"
+			  "(end)\n",
+		luaError([&] { callGlobal(state, "update", "update"); }));
+}
+
+TEST(LuaState, LongChunkNamesStayWhole)
+{
+	// The interpreter keeps 60 bytes of a chunk name; errors and call stacks get the whole of it.
+	const std::string file = "scripts_common/a/folder/deep/enough/to/be/cut/by/the/interpreter/gamelogic.lua";
+	ASSERT_GT(file.size(), 60u);
+	LuaState state;
+	run(state, "function f()\n  local x\n  x.y = 1\nend\n", "@" + file);
+	EXPECT_EQ(file + ":3: attempt to index local 'x' (a nil value)\nCall stack:\n" + file + "(3) in f, called by the engine\n(end)\n",
+		luaError([&] { callGlobal(state, "f", "f"); }));
+	EXPECT_EQ("Error while compiling Lua: " + file + ":2: 'then' expected near 'if'",
+		luaError([&] { run(state, "if a\nif b then end end\n", "@" + file); }));
+	EXPECT_EQ(file + ":2: 'then' expected near 'if'", LuaState::syntaxError("if a\nif b then end end\n", "@" + file));
+	EXPECT_EQ("", LuaState::syntaxError("x = 1\nerror('not run')\n", "@" + file));
+	// A short name is as the interpreter writes it.
+	EXPECT_EQ("src/a.lua:1: unexpected symbol near '+'", LuaState::syntaxError("+", "@src/a.lua"));
+}
+
+TEST(LuaState, TellsOnceWhereTheScriptIs)
+{
+	LuaState state;
+	lua_State* lua = state.getLua();
+	EXPECT_EQ("", state.scriptPosition());
+	lua_pushcfunction(lua, [](lua_State* l) -> int {
+		LuaState* s = LuaState::getOwner(l);
+		s->tellOnce("look", lua_tostring(l, 1), std::string("no ") + lua_tostring(l, 1));
+		return 0;
+	});
+	lua_setglobal(lua, "look");
+	testing::internal::CaptureStdout();
+	run(state,
+		"for i = 1, 3 do\n"
+		"  look('a')\n"
+		"end\n"
+		"look('b')\n",
+		"@scripts/x.lua");
+	run(state, "look('a')", "@scripts/y.lua");
+	EXPECT_EQ("scripts/x.lua:2: look: no a\nscripts/x.lua:4: look: no b\n", testing::internal::GetCapturedStdout());
 }
 
 TEST(LuaState, CaughtErrorsLeaveTheStateSound)

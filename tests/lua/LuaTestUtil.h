@@ -18,12 +18,12 @@ inline void run(lua::LuaState& state, const std::string& text, const std::string
 	state.compile(in, name, env);
 }
 
-/** Calls the global function with no arguments and no results. */
-inline void callGlobal(lua::LuaState& state, const char* name)
+/** Calls the global function with no arguments and no results; calledAs, when given, as the engine calls a callback. */
+inline void callGlobal(lua::LuaState& state, const char* name, const char* calledAs = nullptr)
 {
 	lua::LuaStackRestore guard(&state);
 	state.globals().pushMember(name);
-	state.call(0, 0);
+	state.call(0, 0, calledAs);
 }
 
 /** The message of the LuaException that f throws; fails the test when it throws none. */
