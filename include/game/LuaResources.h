@@ -13,6 +13,9 @@ class Context;
 
 namespace game
 {
+/** "no sprite or composite is named \"NAME\"": the words of every report of a drawable that is not loaded. */
+std::string noSpriteNamed(const std::string& name);
+
 /** The scripts' table "res": the content and audio registry's operations. */
 class LuaResources : public lua::LuaObject
 {
@@ -35,6 +38,8 @@ public:
 	void releaseFont(const std::string& file);
 	void releaseTextGroupSet(const std::string& file);
 	int drawSprite(lua::LuaState* state);
+	/** drawSprite under its other name: the same drawing. */
+	int drawCompoSprite(lua::LuaState* state);
 	void setClipRect(float x, float y, float w, float h);
 	int getClipRect(lua::LuaState* state);
 	int getSpriteBounds(lua::LuaState* state);
@@ -82,6 +87,16 @@ private:
 	std::function<bool(const std::string&)> m_urlOpener;
 
 	int createContent(lua::LuaState* state, void (*create)(Resources&, const std::string&, bool));
+	int drawSpriteAs(lua::LuaState* state, const char* operation);
+	/** Says once, at the script's line, that a name the operation was given is not loaded and what it does instead. */
+	void tellMissing(const char* operation, const std::string& name, const std::string& text);
+	/** The same for a drawable (sprite or composite) name that is not in the registry. */
+	void tellMissingSprite(const char* operation, const std::string& name, const char* instead);
+	/** The same for a sound id. */
+	void tellMissingSound(const char* operation, const std::string& id, const char* instead);
+	/** The same for a text set or a text id, as the lookup found them. */
+	void tellMissingText(const char* operation, const std::string& set, const std::string& id, Resources::TextFound found,
+		const char* instead);
 	/** The name argument of the handlers that also take the colon form. */
 	static std::string nameArgument(lua::LuaState* state);
 };

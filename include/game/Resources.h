@@ -8,6 +8,7 @@
 #include <io/PathName.h>
 #include <lang/Object.h>
 #include <lang/Ptr.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,7 +69,10 @@ public:
 	void addSpriteSheet(const std::string& key, SpriteSheet* sheet);
 	/** Copies the screen into the sheet of that key, or into a new one-sprite sheet. */
 	void captureSprite(const std::string& key);
+	/** Replaces the output; the listener set by setOutputCreated hears of the new one. */
 	audio::AudioOutput* createAudioOutput(const audio::AudioConfiguration& config);
+	/** Told of every output createAudioOutput makes, once made (the game starts it as its settings say). */
+	void setOutputCreated(std::function<void(audio::AudioOutput*)> listener) { m_outputCreated = std::move(listener); }
 	audio::AudioInput* createAudioInput(const audio::AudioConfiguration& config);
 	audio::AudioClip* createAudio(const std::string& fileName, const std::string& id, bool stream);
 	/** Needs at least one clip: a composite clip without parts is refused. */
@@ -85,10 +89,20 @@ public:
 	void loadLocale(const std::string& setKey, const std::string& locale);
 	void useLocale(const std::string& locale) { m_locale = locale; }
 	const std::string& getLocale() const { return m_locale; }
-	void useFont(const std::string& key);
+	/** False, changing nothing, when no font is loaded under the key. */
+	bool useFont(const std::string& key);
 	IFont* getFont() const { return m_font; }
-	std::string getString(const std::string& setKey, const std::string& id);
-	void drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor);
+	/** What a text lookup found: the text, a set without the id, or no set of that key. */
+	enum class TextFound
+	{
+		TEXT,
+		NO_ID,
+		NO_SET
+	};
+	/** The text of the id; found, when given, tells what the lookup found. */
+	std::string getString(const std::string& setKey, const std::string& id, TextFound* found = nullptr);
+	void drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
+		TextFound* found = nullptr);
 	int getStringWidth(const std::string& text, int begin, int count);
 	int getFontMaxAscending();
 	int getFontMaxDescending();
@@ -102,8 +116,9 @@ public:
 	SpriteSheet* getSpriteSheet(const std::string& key);
 	SpriteSheet* findSpriteSheet(const std::string& name);
 	CompoSpriteSet* findCompoSpriteSet(const std::string& name);
-	void drawSprite(const std::string& name, float x, float y, Anchor anchor);
-	void drawSprite(const std::string& name, float x, float y, float w, float h, Anchor anchor);
+	/** False, drawing nothing, for a name that is neither a sprite nor a composite. */
+	bool drawSprite(const std::string& name, float x, float y, Anchor anchor);
+	bool drawSprite(const std::string& name, float x, float y, float w, float h, Anchor anchor);
 	int getSpriteWidth(const std::string& name);
 	int getSpriteHeight(const std::string& name);
 	int getSpritePivotX(const std::string& name);
@@ -129,6 +144,10 @@ public:
 	audio::AudioInput* getAudioInput() const { return m_audioInput; }
 	audio::AudioClip* getAudioClip(const std::string& id) const;
 
+	/** The keys of the loaded fonts and text sets, ", " between them, for messages. */
+	std::string fontKeys() const;
+	std::string textGroupSetKeys() const;
+
 	void setPath(const std::string& path) { m_path = io::PathName(path); }
 	gr::Context* getContext() const { return m_context; }
 
@@ -147,6 +166,7 @@ private:
 	std::map<std::string, lang::Ptr<IFont>> m_fonts;
 	std::map<std::string, lang::Ptr<audio::AudioClip>> m_audioClips;
 	std::map<std::string, SpriteEntry> m_sprites;
+	std::function<void(audio::AudioOutput*)> m_outputCreated;
 
 	std::string pathOf(const std::string& name) const;
 	IFont* currentFont(const char* action) const;

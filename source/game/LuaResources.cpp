@@ -26,7 +26,7 @@ LuaResources::LuaResources(lua::LuaState* state, gr::Context* context) : lua::Lu
 	registerMethod<&LuaResources::useFont>("useFont", this);
 	registerLuaMethod<&LuaResources::drawSprite>("drawSprite", this,
 		"name, x, y [, anchor [, anchor [, width, height]]] (also with a leading self)");
-	registerLuaMethod<&LuaResources::drawSprite>("drawCompoSprite", this,
+	registerLuaMethod<&LuaResources::drawCompoSprite>("drawCompoSprite", this,
 		"name, x, y [, anchor [, anchor [, width, height]]] (also with a leading self)");
 	registerLuaMethod<&LuaResources::drawString>("drawString", this, "set, id, x, y [, anchor [, anchor]] (4 to 6)");
 	registerMethod<&LuaResources::setClipRect>("setClipRect", this);
@@ -64,4 +64,36 @@ LuaResources::LuaResources(lua::LuaState* state, gr::Context* context) : lua::Lu
 }
 
 LuaResources::~LuaResources() = default;
+
+std::string noSpriteNamed(const std::string& name)
+{
+	return "no sprite or composite is named \"" + name + "\"";
+}
+
+void LuaResources::tellMissing(const char* operation, const std::string& name, const std::string& text)
+{
+	getState()->tellOnce(operation, name, text);
+}
+
+void LuaResources::tellMissingSprite(const char* operation, const std::string& name, const char* instead)
+{
+	tellMissing(operation, name, noSpriteNamed(name) + "; " + instead);
+}
+
+void LuaResources::tellMissingText(const char* operation, const std::string& set, const std::string& id,
+	Resources::TextFound found, const char* instead)
+{
+	// The set "" is no set: its ids are the texts, as the scripts mean them.
+	if (found == Resources::TextFound::TEXT || set.empty())
+		return;
+	if (found == Resources::TextFound::NO_SET)
+	{
+		const std::string loaded = m_resources.textGroupSetKeys();
+		tellMissing(operation, set, "no text set is named \"" + set + "\" (loaded: " + (loaded.empty() ? "none" : loaded) +
+			"); " + instead);
+		return;
+	}
+	tellMissing(operation, set + '\n' + id, "the text set " + set + " has no text \"" + id + "\" in " +
+		m_resources.getLocale() + "; " + instead);
+}
 }

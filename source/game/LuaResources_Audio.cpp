@@ -43,6 +43,8 @@ void LuaResources::createCompositeAudio(const std::string& id, const lua::LuaTab
 			break;
 		if (audio::AudioClip* clip = m_resources.getAudioClip(lua_tostring(lua, -1)))
 			clips.push_back(clip);
+		else
+			tellMissingSound("res.createCompositeAudio", lua_tostring(lua, -1), "the composite goes without it");
 		lua_pop(lua, 1);
 	}
 	m_resources.createCompositeAudio(id, clips);
@@ -61,13 +63,23 @@ int LuaResources::playAudio(lua::LuaState* state)
 		state->toNumber(4);
 		track = lua::detail::numberToInt(lua_tonumber(state->getLua(), 4));
 	}
-	lua_pushnumber(state->getLua(), m_resources.playAudio(id, volume, loop, track));
+	const int handle = m_resources.playAudio(id, volume, loop, track);
+	if (handle < 0 && !m_resources.getAudioClip(id))
+		tellMissingSound("res.playAudio", id, "it returns -1");
+	lua_pushnumber(state->getLua(), handle);
 	return 1;
 }
 
 void LuaResources::stopAudio(const std::string& id)
 {
 	m_resources.stopAudio(id);
+	if (!m_resources.getAudioClip(id))
+		tellMissingSound("res.stopAudio", id, "nothing is stopped");
+}
+
+void LuaResources::tellMissingSound(const char* operation, const std::string& id, const char* instead)
+{
+	tellMissing(operation, id, "no sound is named \"" + id + "\"; " + instead);
 }
 
 void LuaResources::stopAllAudio()
@@ -84,7 +96,12 @@ int LuaResources::isAudioPlaying(lua::LuaState* state)
 	if (lua_type(lua, 1) == LUA_TNUMBER)
 		playing = m_resources.isAudioPlaying(lua::detail::numberToInt(lua_tonumber(lua, 1)));
 	else if (lua_type(lua, 1) == LUA_TSTRING)
-		playing = m_resources.isAudioPlaying(std::string(lua_tostring(lua, 1)));
+	{
+		const std::string id = lua_tostring(lua, 1);
+		playing = m_resources.isAudioPlaying(id);
+		if (!m_resources.getAudioClip(id))
+			tellMissingSound("res.isAudioPlaying", id, "it answers false");
+	}
 	state->pushBoolean(playing);
 	return 1;
 }

@@ -72,6 +72,16 @@ void LuaResources::releaseTextGroupSet(const std::string& file)
 
 int LuaResources::drawSprite(lua::LuaState* state)
 {
+	return drawSpriteAs(state, "res.drawSprite");
+}
+
+int LuaResources::drawCompoSprite(lua::LuaState* state)
+{
+	return drawSpriteAs(state, "res.drawCompoSprite");
+}
+
+int LuaResources::drawSpriteAs(lua::LuaState* state, const char* operation)
+{
 	const int count = state->top();
 	// (name, x, y, ...) or the colon form with the table first.
 	const int first = count >= 2 && state->type(2) == lua::LuaState::TYPE_NUMBER ? 1 : 2;
@@ -84,10 +94,11 @@ int LuaResources::drawSprite(lua::LuaState* state)
 		anchor.fromString(state->toString(first + 3));
 	if (count >= first + 4)
 		anchor.fromString(state->toString(first + 4));
-	if (count == first + 6)
-		m_resources.drawSprite(name, x, y, state->toNumber(first + 5), state->toNumber(first + 6), anchor);
-	else
+	const bool drawn = count == first + 6 ?
+		m_resources.drawSprite(name, x, y, state->toNumber(first + 5), state->toNumber(first + 6), anchor) :
 		m_resources.drawSprite(name, x, y, anchor);
+	if (!drawn)
+		tellMissingSprite(operation, name, "nothing is drawn");
 	return 0;
 }
 
@@ -118,6 +129,8 @@ std::string LuaResources::nameArgument(lua::LuaState* state)
 int LuaResources::getSpriteBounds(lua::LuaState* state)
 {
 	const std::string name = nameArgument(state);
+	if (!m_resources.findEntry(name))
+		tellMissingSprite("res.getSpriteBounds", name, "it answers 0, 0");
 	state->pushNumber(float(m_resources.getSpriteWidth(name)));
 	state->pushNumber(float(m_resources.getSpriteHeight(name)));
 	return 2;
@@ -126,6 +139,8 @@ int LuaResources::getSpriteBounds(lua::LuaState* state)
 int LuaResources::getSpritePivot(lua::LuaState* state)
 {
 	const std::string name = nameArgument(state);
+	if (!m_resources.findEntry(name))
+		tellMissingSprite("res.getSpritePivot", name, "it answers 0, 0");
 	state->pushNumber(float(m_resources.getSpritePivotX(name)));
 	state->pushNumber(float(m_resources.getSpritePivotY(name)));
 	return 2;
@@ -134,6 +149,8 @@ int LuaResources::getSpritePivot(lua::LuaState* state)
 int LuaResources::getCompoSpriteBounds(lua::LuaState* state)
 {
 	const std::string name = nameArgument(state);
+	if (!m_resources.findEntry(name))
+		tellMissingSprite("res.getCompoSpriteBounds", name, "it answers 0, 0, 0, 0");
 	const int px = m_resources.getSpritePivotX(name);
 	const int py = m_resources.getSpritePivotY(name);
 	state->pushNumber(float(-px));
@@ -150,7 +167,10 @@ int LuaResources::getCompoSpriteData(lua::LuaState* state)
 	lua_State* lua = state->getLua();
 	lua_newtable(lua);
 	// Not a composite: an empty table.
-	if (CompoSprite* compo = m_resources.getCompoSprite(name))
+	CompoSprite* compo = m_resources.getCompoSprite(name);
+	if (!compo)
+		tellMissing("res.getCompoSpriteData", name, "no composite is named \"" + name + "\"; it answers an empty table");
+	if (compo)
 	{
 		for (int i = 0; i < compo->getSpriteCount(); ++i)
 		{

@@ -14,7 +14,11 @@ void LuaResources::useLocale(const std::string& locale)
 
 void LuaResources::useFont(const std::string& font)
 {
-	m_resources.useFont(font);
+	if (m_resources.useFont(font))
+		return;
+	const std::string loaded = m_resources.fontKeys();
+	tellMissing("res.useFont", font, "no font is named \"" + font + "\" (loaded: " + (loaded.empty() ? "none" : loaded) +
+		"); the current font stays");
 }
 
 int LuaResources::drawString(lua::LuaState* state)
@@ -30,13 +34,18 @@ int LuaResources::drawString(lua::LuaState* state)
 		anchor.fromString(state->toString(5));
 	if (count >= 6)
 		anchor.fromString(state->toString(6));
-	m_resources.drawString(set, id, x, y, anchor);
+	Resources::TextFound found = Resources::TextFound::TEXT;
+	m_resources.drawString(set, id, x, y, anchor, &found);
+	tellMissingText("res.drawString", set, id, found, "the id is drawn as the text");
 	return 0;
 }
 
 std::string LuaResources::getString(const std::string& set, const std::string& id)
 {
-	return m_resources.getString(set, id);
+	Resources::TextFound found = Resources::TextFound::TEXT;
+	std::string text = m_resources.getString(set, id, &found);
+	tellMissingText("res.getString", set, id, found, "the id is the text");
+	return text;
 }
 
 float LuaResources::getStringWidth(const std::string& text)

@@ -171,26 +171,28 @@ CompoSpriteSet* Resources::findCompoSpriteSet(const std::string& name)
 	return it == m_compoSpriteSets.end() ? nullptr : it->second.ptr();
 }
 
-void Resources::drawSprite(const std::string& name, float x, float y, Anchor anchor)
+bool Resources::drawSprite(const std::string& name, float x, float y, Anchor anchor)
 {
 	const SpriteEntry* e = findEntry(name);
 	if (!e)
-		return;
+		return false;
 	if (e->type == SpriteEntry::SPRITE)
 		static_cast<Sprite*>(e->object)->draw(m_context, x, y, anchor);
 	else
 		static_cast<CompoSprite*>(e->object)->draw(m_context, x, y, anchor);
+	return true;
 }
 
-void Resources::drawSprite(const std::string& name, float x, float y, float w, float h, Anchor anchor)
+bool Resources::drawSprite(const std::string& name, float x, float y, float w, float h, Anchor anchor)
 {
 	const SpriteEntry* e = findEntry(name);
 	if (!e)
-		return;
+		return false;
 	if (e->type == SpriteEntry::SPRITE)
 		static_cast<Sprite*>(e->object)->draw(m_context, x, y, w, h, anchor);
 	else
 		static_cast<CompoSprite*>(e->object)->draw(m_context, x, y, anchor);
+	return true;
 }
 
 namespace

@@ -24,6 +24,8 @@ audio::AudioOutput* Resources::createAudioOutput(const audio::AudioConfiguration
 {
 	m_audioOutput = nullptr;
 	m_audioOutput = new audio::AudioOutput(config);
+	if (m_outputCreated)
+		m_outputCreated(m_audioOutput);
 	return m_audioOutput;
 }
 

@@ -63,21 +63,51 @@ void Resources::loadLocale(const std::string& setKey, const std::string& locale)
 	it->second->loadTextGroup(locale);
 }
 
-void Resources::useFont(const std::string& key)
+bool Resources::useFont(const std::string& key)
 {
 	auto it = m_fonts.find(key);
 	if (it == m_fonts.end())
-		return;
+		return false;
 	m_font = it->second;
 	m_fontKey = key;
+	return true;
 }
 
-std::string Resources::getString(const std::string& setKey, const std::string& id)
+std::string Resources::getString(const std::string& setKey, const std::string& id, TextFound* found)
 {
 	auto it = m_textGroupSets.find(setKey);
 	if (it == m_textGroupSets.end())
+	{
+		if (found)
+			*found = TextFound::NO_SET;
 		return id;
-	return it->second->getTextGroup(m_locale)->get(id);
+	}
+	TextGroup* group = it->second->getTextGroup(m_locale);
+	// Asked before get, which keeps a missing id as its own text.
+	if (found)
+		*found = group->getTexts().count(id) ? TextFound::TEXT : TextFound::NO_ID;
+	return group->get(id);
+}
+
+namespace
+{
+template <class Map> std::string keysOf(const Map& map)
+{
+	std::string keys;
+	for (const auto& entry : map)
+		keys += (keys.empty() ? "" : ", ") + entry.first;
+	return keys;
+}
+}
+
+std::string Resources::fontKeys() const
+{
+	return keysOf(m_fonts);
+}
+
+std::string Resources::textGroupSetKeys() const
+{
+	return keysOf(m_textGroupSets);
 }
 
 IFont* Resources::currentFont(const char* action) const
@@ -87,10 +117,11 @@ IFont* Resources::currentFont(const char* action) const
 	return m_font;
 }
 
-void Resources::drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor)
+void Resources::drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
+	TextFound* found)
 {
 	IFont* font = currentFont("draw string");
-	font->drawString(m_context, getString(setKey, id), x, y, anchor);
+	font->drawString(m_context, getString(setKey, id, found), x, y, anchor);
 }
 
 int Resources::getStringWidth(const std::string& text, int begin, int count)

@@ -219,3 +219,46 @@ TEST(LuaResources, SweepRaisesOnlyNamedErrors)
 				  "count = #bad\nfirst = bad[1]");
 	EXPECT_EQ(0, f.num("count")) << f.str("first");
 }
+
+TEST(LuaResources, ANameThatIsNotLoadedIsSaidOnceWhereItIsUsed)
+{
+	Fixture f;
+	qf3d::TextSetRecord texts;
+	texts.locales = {"en_EN"};
+	texts.ids = {"TITLE"};
+	texts.texts = {{"Title"}};
+	f.bundle.write("t.lang", qf3d::encodeTexts(texts));
+	f.run("res.createSpriteSheet('s.sheet') res.createTextGroupSet('t.lang') res.loadLocale('t', 'en_EN')\n"
+		  "res.createAudioOutput(2, 16, 44100)");
+	struct Case
+	{
+		const char* call;
+		const char* line;
+	};
+	// Each called three times from line 2 of its chunk: said once, after the file and line.
+	const Case cases[] = {
+		{"res.drawSprite('bx', 1, 2)", "res.drawSprite: no sprite or composite is named \"bx\"; nothing is drawn"},
+		{"res.drawCompoSprite('bx', 1, 2, 'TOP', 'LEFT')",
+			"res.drawCompoSprite: no sprite or composite is named \"bx\"; nothing is drawn"},
+		{"res.getSpriteBounds('bx')", "res.getSpriteBounds: no sprite or composite is named \"bx\"; it answers 0, 0"},
+		{"res.getCompoSpriteData('box')", "res.getCompoSpriteData: no composite is named \"box\"; it answers an empty table"},
+		{"res.useFont('FONT')", "res.useFont: no font is named \"FONT\" (loaded: none); the current font stays"},
+		{"res.getString('T', 'TITLE')", "res.getString: no text set is named \"T\" (loaded: t); the id is the text"},
+		{"res.getString('t', 'TITEL')", "res.getString: the text set t has no text \"TITEL\" in en_EN; the id is the text"},
+		{"res.playAudio('bep')", "res.playAudio: no sound is named \"bep\"; it returns -1"},
+		{"res.isAudioPlaying('bep')", "res.isAudioPlaying: no sound is named \"bep\"; it answers false"},
+	};
+	for (const Case& c : cases)
+	{
+		testing::internal::CaptureStdout();
+		const std::string code = std::string("for i = 1, 3 do\n") + c.call + "\nend\n";
+		io::ByteArrayInputStream in(code.data(), int(code.size()));
+		f.state.compile(in, "@scripts_common/gamelogic.lua", nullptr);
+		EXPECT_EQ(std::string("scripts_common/gamelogic.lua:2: ") + c.line + "\n", testing::internal::GetCapturedStdout())
+			<< c.call;
+	}
+	// Found names, and the set "" whose ids are the texts, say nothing.
+	testing::internal::CaptureStdout();
+	f.run("res.drawSprite('box', 1, 2) res.getString('t', 'TITLE') res.getString('', 'Any text') res.getSpriteBounds('box')");
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
