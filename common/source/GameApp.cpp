@@ -244,17 +244,7 @@ void GameApp::activate(bool active)
 bool GameApp::activateAudio(bool active)
 {
 	m_audioActive = active;
-	bool enabled = true;
-	if (m_gameLua->isTable("settings"))
-	{
-		lua::LuaTable settings = m_gameLua->getTable("settings");
-		if (settings.isTable("root"))
-		{
-			lua::LuaTable root = settings.getTable("root");
-			if (root.isBoolean("audioEnabled"))
-				enabled = root.getBoolean("audioEnabled");
-		}
-	}
+	const bool enabled = m_gameLua->audioEnabledBySettings();
 	game::Resources* resources = m_luaResources->getResources();
 	if (!active)
 	{

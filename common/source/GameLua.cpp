@@ -116,12 +116,21 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 	setBoolean("g_iapEnabled", true);
 
 	m_webViews.reset(new lua::WebViewLuaInterface(app, state));
+
+	// An output starts as it is made, so a sound made in createStartUpAssets or gameResumed plays there.
+	if (m_resources)
+		m_resources->setOutputCreated([this](audio::AudioOutput* output) {
+			if (!m_paused && audioEnabledBySettings())
+				output->startOutput();
+		});
 }
 
 GameLua::~GameLua()
 {
 	// The workers write into this object: they end before anything else goes.
 	stopWorkers();
+	if (m_resources)
+		m_resources->setOutputCreated(nullptr);
 	static const char* const saves[][2] = {
 		{"bi_data.lua", "bi_data"}, {"settings.lua", "settings"}, {"highscores.lua", "highscores"}};
 	for (const auto& save : saves)
@@ -156,11 +165,27 @@ void GameLua::createAssets()
 
 void GameLua::activate(bool active)
 {
+	m_paused = !active;
 	if (!m_compileDone)
 		return;
+	// Before "gameResumed", so that it can play sounds.
+	audio::AudioOutput* output = m_resources ? m_resources->getAudioOutput() : nullptr;
+	if (active && output && !output->isStarted() && audioEnabledBySettings())
+		output->startOutput();
 	if (m_appSettings.isBoolean("notifications") && !m_appSettings.getBoolean("notifications"))
 		m_localNotifications.removeAllNotifications();
 	callScript(active ? "gameResumed" : "gamePaused");
+}
+
+bool GameLua::audioEnabledBySettings() const
+{
+	if (!isTable("settings"))
+		return true;
+	const lua::LuaTable settings = getTable("settings");
+	if (!settings.isTable("root"))
+		return true;
+	const lua::LuaTable root = settings.getTable("root");
+	return !root.isBoolean("audioEnabled") || root.getBoolean("audioEnabled");
 }
 
 void GameLua::draw()

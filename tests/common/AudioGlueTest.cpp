@@ -74,8 +74,9 @@ protected:
 
 TEST_F(AudioGlue, ActivationStopsAndStartsTheOutput)
 {
+	// Made by createStartUpAssets, the output started there.
 	ASSERT_TRUE(output());
-	EXPECT_FALSE(output()->isStarted());
+	EXPECT_TRUE(output()->isStarted());
 	run("_G.res.createAudioInput(1, 16, 8000)");
 
 	struct Case
@@ -109,6 +110,31 @@ TEST_F(AudioGlue, ActivationStopsAndStartsTheOutput)
 	EXPECT_FALSE(endsWithin(id, 0.5)) << "the clip was played while the game was inactive";
 	app()->activateAudio(true);
 	EXPECT_TRUE(endsWithin(id, 5.0));
+}
+
+TEST_F(AudioGlue, SoundsPlayFromTheMomentTheOutputIsMade)
+{
+	addClip("beep", 0.2);
+	// Made by a script: started at once, as the settings allow.
+	run("_G.res.createAudioOutput(2, 16, 44100) handle = _G.res.playAudio('beep')");
+	EXPECT_TRUE(output()->isStarted());
+	EXPECT_NE("-1", eval("handle"));
+	run("settings.root = {audioEnabled = false} _G.res.createAudioOutput(2, 16, 44100)");
+	EXPECT_FALSE(output()->isStarted());
+	run("settings.root = nil");
+
+	// After a pause, gameResumed plays: the output starts before the game hears it.
+	run("function gameResumed() resumedHandle = _G.res.playAudio('beep') end");
+	app()->activate(false);
+	app()->activateAudio(false);
+	ASSERT_FALSE(output()->isStarted());
+	// An output made while the game is inactive waits for the activation.
+	run("_G.res.createAudioOutput(2, 16, 44100)");
+	EXPECT_FALSE(output()->isStarted());
+	app()->activate(true);
+	EXPECT_TRUE(output()->isStarted());
+	EXPECT_NE("-1", eval("resumedHandle"));
+	app()->activateAudio(true);
 }
 
 TEST_F(AudioGlue, TheFrameRestartsAStoppedOutputOnlyWhenActiveAndEnabled)
