@@ -90,8 +90,13 @@ public:
 
 	/** "createStartUpAssets", then the clip limits of the tracks of the audio output it made. */
 	void createAssets();
-	/** "gameResumed" or "gamePaused", once the main script has been compiled. */
+	/**
+	 * "gameResumed" or "gamePaused", once the main script has been compiled; before "gameResumed"
+	 * the audio output starts, as the settings allow.
+	 */
 	void activate(bool active);
+	/** The field "audioEnabled" of the table "root" of the script table "settings": true unless it is false. */
+	bool audioEnabledBySettings() const;
 	/** One frame: screen, touches, the fixed physics steps, object export, then the script "update". */
 	void update(float dt);
 	void draw();
@@ -102,18 +107,28 @@ public:
 	int typeOf(const char* key) const;
 
 	// --- Script callbacks: the functions the engine calls by name (GameLua_Callbacks.cpp) ---------
+	/** Whether a game must have a function the engine calls: never, from its start, or once physics runs. */
+	enum class Need
+	{
+		OPTIONAL,
+		AT_START,
+		WITH_PHYSICS
+	};
 	/** A function the engine calls: its name, its arguments, when it is called, and whether a game must have it. */
 	struct ScriptCallback
 	{
 		const char* name;
 		const char* arguments;
 		const char* when;
-		bool required;
+		Need need;
 	};
 	/** Every function the engine calls by name on the game table, in the order of a game's life. */
 	static const std::vector<ScriptCallback>& scriptCallbacks();
-	/** "the game's script has no function NAME, called WHEN", one line each, for the required ones the script lacks. */
-	std::string missingRequiredCallbacks() const;
+	/**
+	 * "the game's script has no function NAME, called WHEN", one line each, for the functions of
+	 * that need the script lacks: the start checks AT_START, the first switch to physics WITH_PHYSICS.
+	 */
+	std::string missingRequiredCallbacks(Need need = Need::AT_START) const;
 	/**
 	 * Calls the script function name when the script defines it. A missing required one throws
 	 * lua::LuaException naming it and when it is called; a missing optional one is said once in
@@ -580,6 +595,10 @@ private:
 	void missingCallback(const char* name, const char* when);
 	/** The optional callbacks already said to be missing. */
 	std::set<std::string> m_skippedCallbacks;
+	/** The physics callbacks were there when physics was last switched on. */
+	bool m_physicsCallbacksChecked = false;
+	/** Between a deactivation and the next activation: a new audio output waits for the activation. */
+	bool m_paused = false;
 
 	// --- World: Box2D calls and the listeners' errors (GameLua_World.cpp) ---------------------------
 	void checkUnlocked(const std::string& name) const;
@@ -634,6 +653,8 @@ private:
 	void drawThemeSprites(ThemeLayerData& layer, bool loop, float drawScale, float e, float dx, float dy);
 	/** Resolves the object's sprite or composite and files it in the z-order table under its sheet. */
 	void resolveObjectSprite(RenderObjectData& record);
+	/** Says once, at the script's line, that the object's sprite name names nothing loaded. */
+	void tellMissingSprite(const char* operation, const RenderObjectData& record);
 	void drawObject(RenderObjectData& object, bool& trailsDrawn, bool& batched);
 
 	// --- Files (GameLua_Files.cpp) -----------------------------------------------------------------

@@ -122,6 +122,8 @@ struct RenderObjectData
 	bool hardImpact = false;
 	bool angleCaptured = false;
 	bool visible = false;
+	/** The object pass has said that its sprite is missing (it says so once per object). */
+	bool missingSpriteTold = false;
 	/** The sprite-sheet key of its z-order entry. */
 	const void* sheetKey = nullptr;
 };

@@ -241,7 +241,10 @@ void GameLua::drawCompoSprite(const std::string& name, float x, float y)
 {
 	game::CompoSprite* compo = m_resources->getCompoSprite(name);
 	if (!compo)
+	{
+		getState()->tellOnce("drawCompoSprite", name, "no composite is named \"" + name + "\"; nothing is drawn");
 		return;
+	}
 	gr::RenderState2D& rs = m_context->getRenderState2D();
 	const math::float2 pivot = rs.pivot;
 	// Each part turns about the composite's origin.

@@ -327,6 +327,7 @@ void GameLua::createBox(const std::string& name, const std::string& sprite, floa
 	def.shape = &shape;
 	record->body->CreateFixture(&def);
 	finishObject(std::move(record), "box", density, friction, restitution);
+	tellMissingSprite("createBox", *findObject(name));
 }
 
 void GameLua::createCircle(const std::string& name, const std::string& sprite, float x, float y, float radius,
@@ -347,6 +348,7 @@ void GameLua::createCircle(const std::string& name, const std::string& sprite, f
 	def.shape = &shape;
 	record->body->CreateFixture(&def);
 	finishObject(std::move(record), "circle", density, friction, restitution);
+	tellMissingSprite("createCircle", *findObject(name));
 }
 
 void GameLua::createPolygon(const std::string& name, const std::string& sprite, float x, float y, float width,
@@ -492,6 +494,10 @@ int GameLua::createCompoundBodyFromTable(lua::LuaState* state)
 			if (!(c.radius > 0.f))
 				scriptError("The radius must be > 0", name);
 		}
+		else
+			getState()->tellOnce("createCompoundBodyFromTable", c.type,
+				"child " + std::to_string(i) + " of " + name + " has the type \"" + c.type +
+					"\", none of box, circle, polygon, line; it is drawn but has no shape and collides with nothing");
 		children.push_back(c);
 	}
 

@@ -2,6 +2,7 @@
 #include "GameApp.h"
 #include "PhysicsChecks.h"
 #include "SceneTables.h"
+#include <game/LuaResources.h>
 #include <cmath>
 
 using physics::scriptError;
@@ -138,12 +139,21 @@ void GameLua::resolveObjectSprite(RenderObjectData& record)
 		record.sheetKey = record.sprite->getSheet();
 }
 
+void GameLua::tellMissingSprite(const char* operation, const RenderObjectData& record)
+{
+	if (!record.spriteName.empty() && !record.sprite && !record.compoSprite)
+		getState()->tellOnce(operation, record.spriteName,
+			game::noSpriteNamed(record.spriteName) + "; " + record.name + " is not drawn");
+}
+
 void GameLua::setSprite(const std::string& name, const std::string& spriteName)
 {
 	RenderObjectData& record = objectOrThrow(name, "Body not found!");
 	const void* oldKey = record.sheetKey;
 	record.spriteName = spriteName;
 	resolveObjectSprite(record);
+	record.missingSpriteTold = false;
+	tellMissingSprite("setSprite", record);
 	if (record.sheetKey == oldKey || record.name == "ground")
 		return;
 	auto level = m_zOrder.find(lua::detail::numberToInt(record.zOrder));

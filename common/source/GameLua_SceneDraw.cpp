@@ -258,8 +258,12 @@ void GameLua::drawObject(RenderObjectData& object, bool& trailsDrawn, bool& batc
 	}
 	else if (!object.sprite && !(object.compound && object.compoSprite))
 	{
-		if (!object.spriteName.empty())
-			lang::Debug::printf("Sprite is missing for %s\n", object.name.c_str());
+		// Once per object: it would say the same every frame.
+		if (!object.spriteName.empty() && !object.missingSpriteTold)
+		{
+			object.missingSpriteTold = true;
+			lang::Debug::printf("Sprite is missing for %s (sprite \"%s\")\n", object.name.c_str(), object.spriteName.c_str());
+		}
 		return;
 	}
 	else
