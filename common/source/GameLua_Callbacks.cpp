@@ -15,51 +15,53 @@ std::string missingText(const char* name, const char* when)
 
 const std::vector<GameLua::ScriptCallback>& GameLua::scriptCallbacks()
 {
-	// Required: called in every run of every game, so a game without one cannot start. The others
-	// come with features a game may not use; without them the engine goes on.
+	// Required: called in every run of every game, so a game without one cannot start; the physics
+	// ones once the script switches physics on, which is where a game without them stops. The
+	// others come with features a game may not use; without them the engine goes on.
+	const Need yes = Need::AT_START, no = Need::OPTIONAL, physics = Need::WITH_PHYSICS;
 	static const std::vector<ScriptCallback> callbacks = {
-		{"updateValues", "()", "once, right after the main script has run", true},
-		{"onLoadLuaFileFail", "(fileName)", "at start, once for each script or data file that failed to load", false},
-		{"createStartUpAssets", "()", "once at start, after updateValues, to load sprites, fonts and sounds", true},
-		{"gameResumed", "()", "when the game becomes active: at start and after every pause", true},
-		{"gamePaused", "()", "when the game goes inactive: on a pause and before it ends", true},
-		{"update", "(scaledDt, dt)", "every frame", true},
-		{"draw", "()", "every frame, after update, to draw it", true},
-		{"applyForcesAtPhysicsStep", "()", "before every physics step, while physics runs", true},
-		{"removeBlocks", "()", "after every physics step, while physics runs", true},
-		{"clearLuaForceFunctions", "()", "every frame after its physics steps, while physics runs", true},
+		{"updateValues", "()", "once, right after the main script has run", yes},
+		{"onLoadLuaFileFail", "(fileName)", "at start, once for each script or data file that failed to load", no},
+		{"createStartUpAssets", "()", "once at start, after updateValues, to load sprites, fonts and sounds", yes},
+		{"gameResumed", "()", "when the game becomes active: at start and after every pause", yes},
+		{"gamePaused", "()", "when the game goes inactive: on a pause and before it ends", yes},
+		{"update", "(scaledDt, dt)", "every frame", yes},
+		{"draw", "()", "every frame, after update, to draw it", yes},
+		{"applyForcesAtPhysicsStep", "()", "before every physics step, while physics runs", physics},
+		{"removeBlocks", "()", "after every physics step, while physics runs", physics},
+		{"clearLuaForceFunctions", "()", "every frame after its physics steps, while physics runs", physics},
 		{"selectObjectAnimation", "(name, speed, direction, scaledDt)",
-			"every frame for each object that chooses its own animation", false},
-		{"enterCollision", "(nameA, nameB)", "inside a physics step, when an object starts touching a sensor", false},
-		{"exitCollision", "(nameA, nameB)", "inside a physics step, when an object stops touching a sensor", false},
+			"every frame for each object that chooses its own animation", no},
+		{"enterCollision", "(nameA, nameB)", "inside a physics step, when an object starts touching a sensor", no},
+		{"exitCollision", "(nameA, nameB)", "inside a physics step, when an object stops touching a sensor", no},
 		{"projectileCollision", "(projectile, target, impact, damage)",
-			"inside a physics step, when a projectile hits an object", false},
+			"inside a physics step, when a projectile hits an object", no},
 		{"blockCollision", "(nameA, nameB, impact, notBlocked, false, damage)",
-			"inside a physics step, when two objects that are not projectiles hit each other", false},
-		{"resolutionChanged", "()", "when the screen size changes", false},
-		{"inAppPurchasingBecameAvailable", "()", "when the store becomes available", false},
-		{"enableGameCenter", "()", "when the player is signed in to the leaderboards", false},
-		{"disableGameCenter", "()", "when the leaderboards become unavailable", false},
-		{"hideLoadingInitGameCenter", "()", "when signing in to the leaderboards failed", false},
-		{"gameCenterAchievementsLoaded", "()", "when the achievements' descriptions have been read", false},
-		{"achievementRegisteredCallback", "(id)", "when an achievement has been unlocked", false},
-		{"setIndicatorPositions", "()", "when leaderboard scores arrived and gameCenter.safeToRefresh is true", false},
-		{"hideLoadingLeaderboards", "()", "when the leaderboard view closes", false},
-		{"hideLoadingAchievements", "()", "when the achievement view closes", false},
-		{"nativecallback_urlResponse", "(url, reply)", "when a URL check started by native_startURLThread answers", false},
-		{"setInstalledApps", "(list, code, reply)", "when the installed-games check online answers", false},
-		{"setInstalledAppsOffline", "(list)", "when checkInstalledAppsOffline has read its list", false},
+			"inside a physics step, when two objects that are not projectiles hit each other", no},
+		{"resolutionChanged", "()", "when the screen size changes", no},
+		{"inAppPurchasingBecameAvailable", "()", "when the store becomes available", no},
+		{"enableGameCenter", "()", "when the player is signed in to the leaderboards", no},
+		{"disableGameCenter", "()", "when the leaderboards become unavailable", no},
+		{"hideLoadingInitGameCenter", "()", "when signing in to the leaderboards failed", no},
+		{"gameCenterAchievementsLoaded", "()", "when the achievements' descriptions have been read", no},
+		{"achievementRegisteredCallback", "(id)", "when an achievement has been unlocked", no},
+		{"setIndicatorPositions", "()", "when leaderboard scores arrived and gameCenter.safeToRefresh is true", no},
+		{"hideLoadingLeaderboards", "()", "when the leaderboard view closes", no},
+		{"hideLoadingAchievements", "()", "when the achievement view closes", no},
+		{"nativecallback_urlResponse", "(url, reply)", "when a URL check started by native_startURLThread answers", no},
+		{"setInstalledApps", "(list, code, reply)", "when the installed-games check online answers", no},
+		{"setInstalledAppsOffline", "(list)", "when checkInstalledAppsOffline has read its list", no},
 	};
 	return callbacks;
 }
 
-std::string GameLua::missingRequiredCallbacks() const
+std::string GameLua::missingRequiredCallbacks(Need need) const
 {
 	std::string text;
 	lua::LuaStackRestore restore(getState());
 	for (const ScriptCallback& c : scriptCallbacks())
 	{
-		if (!c.required)
+		if (c.need != need)
 			continue;
 		pushMember(c.name);
 		const bool defined = getState()->type(-1) == lua::LuaState::TYPE_FUNCTION;
@@ -86,7 +88,7 @@ void GameLua::missingCallback(const char* name, const char* when)
 			if (std::string(c.name) == name)
 			{
 				when = c.when;
-				required = c.required;
+				required = c.need != Need::OPTIONAL;
 				break;
 			}
 		}

@@ -1,6 +1,9 @@
 // The physics world: its Box2D calls and listeners, gravity, time scale, the enable switch and level limits.
 #include "GameLua.h"
 #include "PhysicsChecks.h"
+#include <lang/Exception.h>
+#include <lang/throwError.h>
+#include <lua/LuaException.h>
 #include <lua/LuaState.h>
 #include <algorithm>
 #include <cmath>
@@ -216,6 +219,20 @@ void GameLua::setPhysicsEnabled(bool enabled, const std::string& key)
 {
 	auto found = m_physicsDisable.find(key);
 	const int entry = found == m_physicsDisable.end() ? 0 : found->second;
+	// A named key counts its disables: an enable with none to undo is the script's mistake.
+	if (enabled && !key.empty() && entry < 1)
+		lang::throwError(lang::Exception(lang::Format(
+			"physics is not disabled under the key \"{0}\": setPhysicsEnabled(true, \"{0}\") must follow a "
+			"setPhysicsEnabled(false, \"{0}\") (count >= 1)", key)));
+	// Physics is about to run: the functions it calls must be there, said from this call.
+	const bool turnsOn = enabled && m_physicsDisableCount == 1 && entry >= 1;
+	if (turnsOn && !m_physicsCallbacksChecked)
+	{
+		const std::string missing = missingRequiredCallbacks(Need::WITH_PHYSICS);
+		if (!missing.empty())
+			lang::throwError(lua::LuaException(lang::Format("{0}", missing)));
+		m_physicsCallbacksChecked = true;
+	}
 	if (key.empty())
 	{
 		if (!enabled && entry == 0)
@@ -238,8 +255,6 @@ void GameLua::setPhysicsEnabled(bool enabled, const std::string& key)
 		m_physicsDisable[key] = entry + 1;
 		return;
 	}
-	if (entry < 1)
-		scriptError("count >= 1", key);
 	m_physicsDisable[key] = entry - 1;
 	m_physicsDisableCount = std::max(0, m_physicsDisableCount - 1);
 }

@@ -120,10 +120,14 @@ std::string format(const std::vector<lua::OperationCatalogue::Entry>& entries)
 	std::string out = HEADER;
 	out += "\n## Callbacks: the functions the engine calls\n\n"
 		   "The game's main script defines them as globals. Without a required one the game does not\n"
-		   "start; without an optional one the engine says so once in the log and goes on.\n\n"
+		   "start; without one required with physics, the script's first `setPhysicsEnabled(true)` stops\n"
+		   "the game; without an optional one the engine says so once in the log and goes on.\n\n"
 		   "| Function | Arguments | Called | Required |\n|---|---|---|---|\n";
 	for (const GameLua::ScriptCallback& c : GameLua::scriptCallbacks())
-		out += std::string("| `") + c.name + "` | " + c.arguments + " | " + c.when + " | " + (c.required ? "yes" : "no") + " |\n";
+	{
+		const char* required = c.need == GameLua::Need::AT_START ? "yes" : c.need == GameLua::Need::WITH_PHYSICS ? "with physics" : "no";
+		out += std::string("| `") + c.name + "` | " + c.arguments + " | " + c.when + " | " + required + " |\n";
+	}
 
 	struct Table
 	{

@@ -223,8 +223,11 @@ TEST_F(PhysicsObjects, PhysicsSwitchCountsKeys)
 	EXPECT_EQ("false", eval("isPhysicsEnabled()"));
 	run("setPhysicsEnabled(true, 'menu')");
 	EXPECT_EQ("true", eval("isPhysicsEnabled()"));
-	EXPECT_NE(std::string::npos, error("setPhysicsEnabled(true, 'menu')").find("count >= 1 (menu)"));
-	EXPECT_NE(std::string::npos, error("setPhysicsEnabled(true, 'other')").find("count >= 1"));
+	// An enable with no disable to undo says so in the script's words.
+	EXPECT_EQ("setPhysicsEnabled: physics is not disabled under the key \"menu\": setPhysicsEnabled(true, \"menu\") "
+			  "must follow a setPhysicsEnabled(false, \"menu\") (count >= 1)",
+		error("setPhysicsEnabled(true, 'menu')").substr(0, error("setPhysicsEnabled(true, 'menu')").find('\n')));
+	EXPECT_NE(std::string::npos, error("setPhysicsEnabled(true, 'other')").find("under the key \"other\""));
 	EXPECT_EQ("true", eval("isPhysicsEnabled()"));
 
 	for (const char* code : {"setDeltaTimeMultiplier(1/0)", "setDeltaTimeMultiplier(0/0)", "setDeltaTimeMultiplier(-1)",
