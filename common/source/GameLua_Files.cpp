@@ -86,6 +86,18 @@ lang::Ptr<io::ZipEntryInputStream> firstArchiveEntry(io::ByteArrayInputStream& b
 	return entry;
 }
 
+/**
+ * The chunk name of a shipped file: "@" (the interpreter then names the file itself in errors) and
+ * its path under the data folder, where its source lies under the game's sources too:
+ * "scripts_common/gamelogic.lua:12:".
+ */
+std::string chunkName(const std::string& name)
+{
+	std::string path = io::PathName(name).toString();
+	path.erase(0, path.find_first_not_of('/'));
+	return "@" + path;
+}
+
 /** True when the bytes, run as table text, gave a table without error. */
 bool readTableText(lua::LuaTable& table, const void* data, size_t size, const std::string& name)
 {
@@ -108,8 +120,7 @@ template <class F> void GameLua::readShippedFile(const std::string& name, F use)
 	bytes.setName(fileName);
 	lang::Ptr<io::ZipEntryInputStream> entry = firstArchiveEntry(bytes, fileName);
 	io::ByteArrayInputStream text(static_cast<io::InputStream&>(*entry));
-	// The chunk name: "@" makes the interpreter show the file itself, "path/levels/a.lua:3:".
-	text.setName("@" + fileName);
+	text.setName(chunkName(name));
 	use(text, file);
 }
 
@@ -117,9 +128,8 @@ void GameLua::compile(const std::string& name)
 {
 	try
 	{
-		readShippedFile(name, [&](io::InputStream& text, io::BundleInputStream& file) {
-			// "@": the interpreter then names the file itself in errors, "path/gamelogic.lua:12:".
-			getState()->compile(text, "@" + file.toString(), this);
+		readShippedFile(name, [&](io::InputStream& text, io::BundleInputStream&) {
+			getState()->compile(text, chunkName(name), this);
 		});
 		// Every missing one at once, before the first of them would be called.
 		const std::string missing = missingRequiredCallbacks();

@@ -1,6 +1,7 @@
 // The functions the engine calls by name: a missing one is named with when it is called, and a
 // script error inside one names the script file and line.
 #include "GameFixture.h"
+#include <io/ByteArrayInputStream.h>
 #include <lang/Exception.h>
 #include <fstream>
 #include <regex>
@@ -83,11 +84,37 @@ TEST_F(ScriptCallbacks, AnErrorInsideOneNamesTheScriptFileAndLine)
 	}
 	ASSERT_GT(line, 0);
 	start();
-	const std::string file = TEST_BUNDLE "/data_iphone/scripts_common/gamelogic.lua";
 	const std::string message = thrown([&] { lua()->callScript("raiseAnError"); });
-	// The interpreter keeps 60 characters of a chunk name: a long path loses its start, never the file name.
-	const std::string where = "gamelogic.lua:" + std::to_string(line) + ": attempt to index local 'missing' (a nil value)";
-	EXPECT_NE(std::string::npos, message.find(where)) << message;
-	EXPECT_NE(std::string::npos, message.find("Call stack:\n" + file + "(" + std::to_string(line) + ")\n")) << message;
-	EXPECT_EQ(std::string::npos, message.find("[string")) << message;
+	// The script's path under the data folder, where its source is under the game's sources too;
+	// the call stack names the function the engine called.
+	const std::string file = "scripts_common/gamelogic.lua";
+	EXPECT_EQ(file + ":" + std::to_string(line) + ": attempt to index local 'missing' (a nil value)\nCall stack:\n" + file +
+			"(" + std::to_string(line) + ") in raiseAnError, called by the engine\n(end)\n",
+		message);
+}
+
+TEST_F(ScriptCallbacks, ThePhysicsOnesAreWantedWhenPhysicsIsSwitchedOn)
+{
+	// A script that never runs physics needs none of them.
+	start();
+	run("applyForcesAtPhysicsStep = nil removeBlocks = nil clearLuaForceFunctions = nil");
+	EXPECT_EQ("", lua()->missingRequiredCallbacks());
+	frame();
+	// Switching physics on names every one missing, from that call, and leaves physics off.
+	const std::string message = thrown([&] {
+		const std::string code = "setPhysicsEnabled(false, 'menu')\nsetPhysicsEnabled(true)\nsetPhysicsEnabled(true, 'menu')";
+		io::ByteArrayInputStream in(code.data(), static_cast<int>(code.size()));
+		lua()->getState()->compile(in, "test", lua());
+	});
+	EXPECT_EQ(0u, message.find("setPhysicsEnabled: the game's script has no function applyForcesAtPhysicsStep, called before "
+							   "every physics step, while physics runs\n"
+							   "the game's script has no function removeBlocks, called after every physics step, while physics runs\n"
+							   "the game's script has no function clearLuaForceFunctions, called every frame after its physics "
+							   "steps, while physics runs\nCall stack:\n")) << message;
+	EXPECT_NE(std::string::npos, message.find("Call stack:\ntest(3)\n(end)")) << message;
+	EXPECT_FALSE(lua()->isPhysicsEnabled());
+	run("function applyForcesAtPhysicsStep() end function removeBlocks() end function clearLuaForceFunctions() end");
+	run("setPhysicsEnabled(true, 'menu')");
+	EXPECT_TRUE(lua()->isPhysicsEnabled());
+	frame();
 }
