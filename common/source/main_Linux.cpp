@@ -140,6 +140,8 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+	// Each log line reaches a file or a pipe as it is written, not when the game ends.
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
 	framework::LinuxHost::Options options;
 	options.dataRoot = defaultData();
 	int frames = -1;
