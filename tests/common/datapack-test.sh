@@ -50,4 +50,24 @@ expect 2 "usage: datapack" pack "$work/a.lua"
 expect 2 "usage: datapack" unpack
 expect 2 "usage: datapack" bogus x y
 expect 2 "usage: datapack" pack a b c
+expect 2 "usage: datapack" check
+
+# check compiles without running: a good file passes, each bad one is named by the path given,
+# whole however long, and its line; a file that cannot be read is named too.
+printf 'x = 1\nerror("not run")\n' > "$work/good.lua"
+deep="$work/src/a/folder/deep/enough/that/the/interpreter/would/cut/its/name"
+mkdir -p "$deep"
+printf 'x = 1\nif x\nif x then end end\n' > "$deep/bad.lua"
+printf 'y = = 2\n' > "$work/worse.lua"
+"$datapack" check "$work/good.lua"
+set +e
+msg=$("$datapack" check "$work/good.lua" "$deep/bad.lua" "$work/worse.lua" "$work/missing.lua" 2>&1)
+rc=$?
+set -e
+echo "$msg"
+test $rc -eq 1
+test "$(echo "$msg" | sed -n 1p)" = "$deep/bad.lua:3: 'then' expected near 'if'"
+test "$(echo "$msg" | sed -n 2p)" = "$work/worse.lua:1: unexpected symbol near '='"
+echo "$msg" | sed -n 3p | grep -qF "cannot read $work/missing.lua"
+test "$(echo "$msg" | wc -l)" -eq 3
 exit 0

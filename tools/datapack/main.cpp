@@ -1,9 +1,12 @@
 // datapack pack SRC OUT: SRC as the one entry of a 7z archive, enciphered with the static key.
 // datapack unpack FILE: prints entry 0 of such a file.
+// datapack check FILE...: compiles each Lua file as the engine's interpreter would, without
+// running it; prints "FILE:LINE: message" for each that does not compile.
 #include <cipher/Cipher.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/ZipFileInputStream.h>
 #include <lang/Exception.h>
+#include <lua/LuaState.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,9 +190,33 @@ int unpack(const std::string& name)
 	}
 }
 
+int check(int count, char** files)
+{
+	int failed = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		std::vector<unsigned char> data;
+		std::string error;
+		if (!readFile(files[i], data, error))
+		{
+			std::fprintf(stderr, "datapack: cannot read %s: %s\n", files[i], error.c_str());
+			++failed;
+			continue;
+		}
+		// "@": the message names the file as it was given, "src/levels/a.lua:3: ...".
+		error = lua::LuaState::syntaxError(std::string(data.begin(), data.end()), std::string("@") + files[i]);
+		if (!error.empty())
+		{
+			std::fprintf(stderr, "%s\n", error.c_str());
+			++failed;
+		}
+	}
+	return failed ? 1 : 0;
+}
+
 int usage()
 {
-	std::fprintf(stderr, "usage: datapack pack SRC OUT | datapack unpack FILE\n");
+	std::fprintf(stderr, "usage: datapack pack SRC OUT | datapack unpack FILE | datapack check FILE...\n");
 	return 2;
 }
 }
@@ -202,6 +229,8 @@ int main(int argc, char** argv)
 			return pack(argv[2], argv[3]);
 		if (argc == 3 && std::string(argv[1]) == "unpack")
 			return unpack(argv[2]);
+		if (argc >= 3 && std::string(argv[1]) == "check")
+			return check(argc - 2, argv + 2);
 	}
 	catch (const std::exception& e)
 	{
