@@ -2,8 +2,9 @@
 # Runs every command of docs/first-game.md in order, from a folder standing for the top of the
 # tree (tools/ and build/ link to this tree's), so the guide stays true. A "sh" block's lines
 # must each exit 0; a "sh window" block's lines play in a window under a virtual X server until
-# the game has started, then get a termination signal and must end with 0. The guide's table of
-# callbacks must be the engine's, and its operations must be registered.
+# the game has started (its log, a file, says so as it is written), then get a termination signal
+# and must end with 0. The guide's table of callbacks must be the engine's, and its operations
+# must be registered.
 # Usage: guide-commands.sh ENGINE SOURCE_DIR WORK
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
@@ -11,8 +12,6 @@ engine="$1"
 repo="$2"
 work="$3"
 . "$(dirname "$0")/work-folder.sh"
-# stdbuf (line-buffered output to wait on) preloads its library ahead of the sanitizers' runtime.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 guide="$repo/docs/first-game.md"
 export ENGINE_BUILD="$(cd "$(dirname "$engine")" && pwd)"
 top="$work/top"
@@ -45,7 +44,7 @@ while IFS="$(printf '\t')" read -r kind command; do
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
 cd "$top"
-sh -c 'echo \$\$ > "$work/window.pid"; exec stdbuf -oL $command' > "$log" 2>&1 &
+sh -c 'echo \$\$ > "$work/window.pid"; exec $command' > "$log" 2>&1 &
 wait_for_line "starter: resumed" "$log"
 kill -TERM \$(cat "$work/window.pid")
 wait \$!

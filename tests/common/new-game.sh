@@ -11,8 +11,6 @@ repo="$2"
 work="$3"
 mode="${4:-headless}"
 . "$(dirname "$0")/work-folder.sh"
-# stdbuf (line-buffered output to wait on) preloads its library ahead of the sanitizers' runtime.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 export ENGINE_BUILD="$(dirname "$engine")"
 game="$work/mygame"
 src="$game/src/scripts_common/gamelogic.lua"
@@ -54,7 +52,7 @@ if [ "$mode" = window ]; then
 	cat > "$work/click.sh" <<EOF
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
-sh -c 'echo \$\$ > "$work/engine.pid"; exec stdbuf -oL "$engine" --data "$game" --window --user "$work/played"' > "$work/played.log" 2>&1 &
+sh -c 'echo \$\$ > "$work/engine.pid"; exec "$engine" --data "$game" --window --user "$work/played"' > "$work/played.log" 2>&1 &
 wait_for_line "starter: resumed" "$work/played.log"
 window=\$(timeout 30 xdotool search --sync --onlyvisible --name '^engine\$' | head -n 1)
 xdotool mousemove --window "\$window" 200 300 click 1
@@ -96,7 +94,7 @@ sed -i 's/^function draw()/function drawn()/' "$src"
 "$repo/tools/new-game" "$game" > /dev/null
 expect_exit "$engine" 1 "the game's script has no function draw, called every frame, after update, to draw it" \
 	--data "$game" --user "$work/broken" --frames 2
-# An error inside a function the engine calls names the packed script's file and line.
+# An error inside a function the engine calls names the script's file under the data folder and its line.
 cp "$work/gamelogic.lua" "$src"
 sed -i 's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' "$src"
 line=$(grep -n "missing.field = 1" "$src" | cut -d: -f1)

@@ -1,4 +1,4 @@
--- The game's pictures and font, built by "qf3d build content/content.lua --out data_iphone".
+-- The game's pictures, font and texts, built by "qf3d build content/content.lua --out data_iphone".
 -- Each sheet is one image holding its sprites; a shape is drawn by the tool (rect, roundrect,
 -- circle, ring, gradient), or a sprite may be cut from a picture of your own.
 
@@ -23,4 +23,16 @@ sheets = {
 fonts = {
 	-- DejaVu Sans at 24 pixels, printable ASCII.
 	{ file = "fonts/FONT_BASIC_DEFAULT.font", size = 24, tracking = 0, ranges = { { 0x20, 0x7E } } },
+}
+
+texts = {
+	-- The words of the score line by id, in each locale: res.getString("TEXTS_BASIC", "SCORE").
+	{
+		file = "localization/TEXTS_BASIC.lang",
+		locales = { "en_EN" },
+		texts = {
+			{ id = "SCORE", en_EN = "Score" },
+			{ id = "BEST", en_EN = "Best" },
+		},
+	},
 }

@@ -3,7 +3,8 @@
 -- This script runs with the game table as its globals: the engine's operations (createBox,
 -- drawGameNative, ...) are plain functions here, res holds the sprites, fonts and sounds, and
 -- Lua's own library is reached through _G. The engine calls the functions defined below by
--- name; the first nine must be there, the others may go (the log then says so once).
+-- name; the first six must be there, the three physics ones once physics is switched on
+-- (setPhysicsEnabled(true)), the others may go (the log then says so once).
 local math, type, table = _G.math, _G.type, _G.table
 local res = _G.res
 
@@ -64,6 +65,8 @@ function createStartUpAssets()
 	res.createSpriteSheet(imagePath .. "/hud.sheet")
 	res.createBitmapFont(fontPath .. "/FONT_BASIC_DEFAULT.font")
 	res.useFont("FONT_BASIC_DEFAULT")
+	res.createTextGroupSet(localizationPath .. "/TEXTS_BASIC.lang")
+	res.loadLocale("TEXTS_BASIC", "en_EN")
 	startLevel("level1")
 end
 
@@ -101,7 +104,10 @@ function draw()
 	drawGameNative(100)
 	res.drawSprite("panel", 8, 8, "TOP", "LEFT")
 	local _, panelHeight = res.getSpriteBounds("panel")
-	res.drawString("", "Score " .. game.score .. "   Best " .. game.best, 20, 8 + panelHeight / 2, "VCENTER", "LEFT")
+	local line = res.getString("TEXTS_BASIC", "SCORE") .. " " .. game.score .. "   " ..
+		res.getString("TEXTS_BASIC", "BEST") .. " " .. game.best
+	-- The set "": the id is the text.
+	res.drawString("", line, 20, 8 + panelHeight / 2, "VCENTER", "LEFT")
 end
 
 -- Called before every physics step while physics runs: push objects here (applyImpulse, setVelocity).
