@@ -59,6 +59,13 @@ WINDOW
 	tail -n 3 "$work/command-$n.log"
 done < "$work/commands"
 
+# The smallest build it names makes what the guide runs (build/engine) and what tools/new-game
+# asks for when it is missing.
+targets=$(sed -n 's/^ *cmake --build build --target //p' "$guide")
+test "$targets" = "engine datapack qf3d"
+grep -qF "cmake --build build --target $targets" "$repo/tools/new-game"
+test -x "$ENGINE_BUILD/engine" && test -x "$ENGINE_BUILD/tools/datapack/datapack" && test -x "$ENGINE_BUILD/tools/qf3d/qf3d"
+
 # The callbacks' table is the engine's own.
 "$engine" --list-operations > "$work/operations.md"
 sed -n '/^## Callbacks/,/^## /p' "$work/operations.md" | grep '^| `' > "$work/callbacks"

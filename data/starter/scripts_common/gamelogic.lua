@@ -37,7 +37,9 @@ local function dropBox(screenX)
 end
 
 local function startLevel(name)
+	-- loadLevel removes every physics object; their tables in objects.world stay until cleared.
 	loadLevel(levelPath .. "/" .. name)
+	objects.world = {}
 	level = loadedObjects
 	setBGColor(level.sky[1], level.sky[2], level.sky[3])
 	setWorldGravity(0, level.worldGravity)
@@ -118,6 +120,8 @@ end
 function removeBlocks()
 	for _, name in _G.ipairs(leaving) do
 		removeObject(name)
+		-- removeObject leaves the object's table in objects.world: the script clears it.
+		objects.world[name] = nil
 	end
 	leaving = {}
 end
