@@ -118,9 +118,10 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 	m_webViews.reset(new lua::WebViewLuaInterface(app, state));
 
 	// An output starts as it is made, so a sound made in createStartUpAssets or gameResumed plays there.
+	// The registry may outlive this object (or go first): the listener asks whether this is still there.
 	if (m_resources)
-		m_resources->setOutputCreated([this](audio::AudioOutput* output) {
-			if (!m_paused && audioEnabledBySettings())
+		m_resources->setOutputCreated([this, alive = std::weak_ptr<int>(m_lifetime)](audio::AudioOutput* output) {
+			if (!alive.expired() && !m_paused && audioEnabledBySettings())
 				output->startOutput();
 		});
 }
@@ -129,8 +130,6 @@ GameLua::~GameLua()
 {
 	// The workers write into this object: they end before anything else goes.
 	stopWorkers();
-	if (m_resources)
-		m_resources->setOutputCreated(nullptr);
 	static const char* const saves[][2] = {
 		{"bi_data.lua", "bi_data"}, {"settings.lua", "settings"}, {"highscores.lua", "highscores"}};
 	for (const auto& save : saves)

@@ -599,6 +599,8 @@ private:
 	bool m_physicsCallbacksChecked = false;
 	/** Between a deactivation and the next activation: a new audio output waits for the activation. */
 	bool m_paused = false;
+	/** Expires with this object: the registry's output listener checks it. */
+	std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 
 	// --- World: Box2D calls and the listeners' errors (GameLua_World.cpp) ---------------------------
 	void checkUnlocked(const std::string& name) const;
