@@ -1,6 +1,9 @@
 #include "GameFixture.h"
 #include <cipher/Cipher.h>
+#include <io/FileWriter.h>
+#include <support/SyncRecorder.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -117,6 +120,33 @@ TEST_F(SaveFiles, TakenBadNamesGetANumber)
 	EXPECT_EQ(bytesOf("@@@"), readBytes(userFile("settings.lua.bad.2")));
 }
 
+// The disk is the writer thread's: a frame that saves goes on while the file is synced.
+TEST_F(SaveFiles, AFrameThatSavesDoesNotWaitForTheDisk)
+{
+	start();
+	support::HeldFileSyncs disk;
+	run("highscores.best = 12; savePersistentLuaFile('highscores.lua', 'highscores')");
+	frame();
+	ASSERT_TRUE(disk.waitForSyncs(1));
+	EXPECT_FALSE(exists(userFile("highscores.lua")));
+	disk.release();
+	stop();
+	std::vector<unsigned char> plain;
+	EXPECT_TRUE(decrypt(getVariableKey(), readBytes(userFile("highscores.lua")), plain));
+}
+
+// A save killed half-way leaves its temporary file: the next start removes it.
+TEST_F(SaveFiles, TemporaryFilesOfAKilledSaveAreRemovedAtStart)
+{
+	writeBytes(userFile("settings.lua.tmp"), bytesOf("half a save of an older version"));
+	writeBytes(userFile("highscores.lua.tmpA1b2C3"), bytesOf("half a save"));
+	writeBytes(userFile("notes.txt"), bytesOf("the player's"));
+	start();
+	EXPECT_FALSE(exists(userFile("settings.lua.tmp")));
+	EXPECT_FALSE(exists(userFile("highscores.lua.tmpA1b2C3")));
+	EXPECT_TRUE(exists(userFile("notes.txt")));
+}
+
 TEST_F(SaveFiles, PlainTextFilesAreRead)
 {
 	writeBytes(userFile("highscores.lua"), bytesOf("level1 = 77\nnames = {\"x\"}\n"));
@@ -126,6 +156,7 @@ TEST_F(SaveFiles, PlainTextFilesAreRead)
 	EXPECT_FALSE(exists(userFile("highscores.lua.bad")));
 	// A plain save asked for by a script reads back the same way.
 	run("plainData = {a = 1}; saveLuaFile('plain.lua', 'plainData', false)");
+	io::FileWriter::flush();
 	EXPECT_EQ(bytesOf("a = 1\n"), readBytes(userFile("plain.lua")));
 	lua::LuaTable t = lua()->loadPersistentFile("plain.lua");
 	EXPECT_EQ(1.f, t.getNumber("a"));
@@ -158,12 +189,12 @@ TEST_F(SaveFiles, AFailedSaveIsLoggedAndTheOthersStillRun)
 {
 	start();
 	run("highscores.a = 1; bi_data.b = 2");
-	// A folder in the way of one file makes only that save fail.
-	::mkdir(userFile("settings.lua.tmp").c_str(), 0755);
+	// A folder that came in the way of one file while the game ran makes only that save fail.
+	::mkdir(userFile("settings.lua").c_str(), 0755);
 	testing::internal::CaptureStdout();
 	stop();
 	const std::string log = testing::internal::GetCapturedStdout();
-	EXPECT_NE(std::string::npos, log.find("Unable to save settings.lua")) << log;
+	EXPECT_NE(std::string::npos, log.find("Failed to save " + userFile("settings.lua") + " (rename: Is a directory); the previous version stays")) << log;
 	EXPECT_TRUE(exists(userFile("highscores.lua")));
 	EXPECT_TRUE(exists(userFile("bi_data.lua")));
 }
