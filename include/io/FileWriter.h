@@ -35,13 +35,14 @@ private:
 };
 
 /**
- * The one writer of whole files: a thread of its own replaces each file
- * given to it as io::replaceFile does (a new file under a unique name beside
- * the target, synced, renamed over it, the folder synced), so no caller's
- * frame waits on the disk and a kill leaves the old or the new version,
- * never a torn one. Writing starts at once; what is queued meanwhile is
- * written together, the syncs side by side. A new version of a file that is
- * still waiting replaces that one (both tickets follow the new version).
+ * The one writer of whole files: threads of its own replace each file given
+ * to them as io::replaceFile does (a new file under a unique name beside the
+ * target, synced, renamed over it, the folder synced), so no caller's frame
+ * waits on the disk and a kill leaves the old or the new version, never a
+ * torn one. Writing starts at once; different files are written side by
+ * side, so one caller's file does not wait for another's sync. A new
+ * version of a file that is still waiting replaces that one (both tickets
+ * follow the new version); versions of one file reach the disk in order.
  * Failures are logged by the writer with the file and the step.
  */
 class FileWriter

@@ -1,10 +1,9 @@
-// The writer thread: every whole-file replacement of the process goes through it.
+// The writer: every whole-file replacement of the process goes through its threads.
 #include <io/FileWriter.h>
 #include <io/Files.h>
 #include <lang/Debug.h>
 #include "FileStreams.h"
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -38,8 +37,9 @@ namespace
 using Result = std::shared_ptr<detail::WriteResult>;
 using Bytes = std::shared_ptr<const std::string>;
 
-// Files written together at most (each holds a descriptor until its rename).
-constexpr size_t kBatch = 64;
+// Files written at once, at most.
+constexpr int kThreads = 8;
+
 
 // Held while a temporary file is made and locked, and while a folder is cleaned: the cleaner
 // never sees one of ours between its making and its lock.
@@ -85,30 +85,11 @@ std::string followLinks(const std::string& path)
 	return std::string();
 }
 
-/** Runs f(0) .. f(n - 1), up to eight at a time: a slow disk pays for one sync, not for n. */
-template <class F> void inParallel(size_t n, F f)
-{
-	std::atomic<size_t> next(0);
-	const auto work = [&] {
-		for (size_t i = next++; i < n; i = next++)
-			f(i);
-	};
-	std::vector<std::thread> helpers;
-	for (size_t t = 1; t < std::min<size_t>(n, 8); ++t)
-		helpers.emplace_back(work);
-	work();
-	for (std::thread& t : helpers)
-		t.join();
-}
-
 struct Job
 {
 	std::string path;
 	Bytes bytes;
 	std::vector<Result> tickets;
-	std::string target;
-	std::string temp;
-	int fd = -1;
 	std::string failure;
 
 	void fail(const char* step, int error)
@@ -118,68 +99,41 @@ struct Job
 	}
 };
 
-// A new file beside the target holding the bytes, locked so no cleaner takes it while it lives.
-void writeTemporary(Job& job)
+// The steps of io::replaceFile. The temporary file is locked from its making until its rename,
+// so no cleaner takes it while it lives.
+void replace(Job& job)
 {
-	job.target = followLinks(job.path);
-	if (job.target.empty())
+	const std::string target = followLinks(job.path);
+	if (target.empty())
 		return job.fail("open", errno);
-	job.temp = job.target + ".tmpXXXXXX";
+	std::string temp = target + ".tmpXXXXXX";
+	int fd;
 	{
 		std::lock_guard<std::mutex> guard(s_temporaries);
-		job.fd = mkostemp(&job.temp[0], O_CLOEXEC);
-		if (job.fd < 0)
+		fd = mkostemp(&temp[0], O_CLOEXEC);
+		if (fd < 0)
 			return job.fail("open", errno);
-		flock(job.fd, LOCK_EX | LOCK_NB);
+		flock(fd, LOCK_EX | LOCK_NB);
 	}
 	// A new version keeps the old one's permissions (a save made 0644 stays 0644).
 	struct stat st;
-	if (stat(job.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-		fchmod(job.fd, st.st_mode & 07777);
-	if (!detail::writeAll(job.fd, *job.bytes))
+	if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+		fchmod(fd, st.st_mode & 07777);
+	if (!detail::writeAll(fd, *job.bytes))
 		job.fail("write", errno);
-}
-
-void replaceAll(std::vector<Job>& jobs)
-{
-	for (Job& job : jobs)
-		writeTemporary(job);
-	inParallel(jobs.size(), [&](size_t i) {
-		Job& job = jobs[i];
-		if (job.failure.empty() && fsync(job.fd) != 0)
-			job.fail("fsync", errno);
-	});
-	std::vector<std::string> folders;
-	for (Job& job : jobs)
-	{
-		// The lock is held until the name is gone: rename first, close after.
-		if (job.failure.empty() && std::rename(job.temp.c_str(), job.target.c_str()) != 0)
-			job.fail("rename", errno);
-		if (job.fd >= 0)
-		{
-			if (!job.failure.empty())
-				unlink(job.temp.c_str());
-			close(job.fd);
-		}
-		if (job.failure.empty())
-			folders.push_back(detail::folderOf(job.target));
-		else
-			lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
-	}
-	// The renames live in their folders: until those are synced a power cut may bring an old
-	// file back after its save was reported.
-	std::sort(folders.begin(), folders.end());
-	folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-	std::vector<int> errors(folders.size(), 0);
-	inParallel(folders.size(), [&](size_t i) {
-		if (!detail::syncFolder(folders[i]))
-			errors[i] = errno;
-	});
-	for (size_t i = 0; i < folders.size(); ++i)
-	{
-		if (errors[i] != 0)
-			lang::Debug::printf("Saved files in %s but could not sync the folder (%s)\n", folders[i].c_str(), std::strerror(errors[i]));
-	}
+	else if (fsync(fd) != 0)
+		job.fail("fsync", errno);
+	else if (std::rename(temp.c_str(), target.c_str()) != 0)
+		job.fail("rename", errno);
+	if (!job.failure.empty())
+		unlink(temp.c_str());
+	close(fd);
+	if (!job.failure.empty())
+		return;
+	// The rename lives in the folder: until the folder is synced a power cut may bring the old
+	// file back after the save was reported.
+	if (!detail::syncFolder(detail::folderOf(target)))
+		lang::Debug::printf("Saved %s but could not sync its folder (%s)\n", job.path.c_str(), std::strerror(errno));
 }
 
 class Writer
@@ -197,15 +151,18 @@ public:
 	// Not begun, by path, and the paths in the order they came.
 	std::map<std::string, Version> waiting;
 	std::deque<std::string> order;
-	// Being written: still what readers see.
+	// Being written, one version of a file at a time: still what readers see.
 	std::map<std::string, Bytes> writing;
 	unsigned long long issued = 0;
 	unsigned long long completed = 0;
-	bool started = false;
+	// Threads, and those waiting for work. Files are written side by side, so a caller that waits
+	// for its own file does not wait for another's: a slow disk pays for one sync at a time.
+	int threads = 0;
+	int idle = 0;
 
 	static Writer*& instance()
 	{
-		// Never destroyed: the thread may still use it while the process ends.
+		// Never destroyed: its threads may still use it while the process ends.
 		static Writer* writer = [] {
 			pthread_atfork(&Writer::beforeFork, &Writer::afterForkInParent, &Writer::afterForkInChild);
 			std::atexit(&FileWriter::flush);
@@ -226,9 +183,9 @@ public:
 		}
 		found->second.bytes = std::make_shared<const std::string>(std::move(bytes));
 		found->second.tickets.push_back(result);
-		if (!started)
+		if (idle == 0 && threads < kThreads)
 		{
-			started = true;
+			++threads;
 			std::thread(&Writer::run, this).detach();
 		}
 		work.notify_one();
@@ -264,46 +221,47 @@ public:
 	}
 
 private:
+	// The next file that is waiting and not being written, if any.
+	std::deque<std::string>::iterator next()
+	{
+		return std::find_if(order.begin(), order.end(), [&](const std::string& path) { return writing.count(path) == 0; });
+	}
+
 	void run()
 	{
 		std::unique_lock<std::mutex> guard(lock);
 		for (;;)
 		{
-			work.wait(guard, [&] { return !order.empty(); });
-			// What came meanwhile goes together, within the files one may hold open.
-			std::vector<Job> jobs;
-			while (!order.empty() && jobs.size() < kBatch)
-			{
-				const auto version = waiting.find(order.front());
-				Job job;
-				job.path = version->first;
-				job.bytes = version->second.bytes;
-				job.tickets.swap(version->second.tickets);
-				writing[job.path] = job.bytes;
-				jobs.push_back(std::move(job));
-				waiting.erase(version);
-				order.pop_front();
-			}
+			++idle;
+			work.wait(guard, [&] { return next() != order.end(); });
+			--idle;
+			const auto path = next();
+			const auto version = waiting.find(*path);
+			Job job;
+			job.path = version->first;
+			job.bytes = version->second.bytes;
+			job.tickets.swap(version->second.tickets);
+			writing[job.path] = job.bytes;
+			waiting.erase(version);
+			order.erase(path);
 			guard.unlock();
-			replaceAll(jobs);
+			replace(job);
+			if (!job.failure.empty())
+				lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
 			guard.lock();
-			for (Job& job : jobs)
+			writing.erase(job.path);
+			for (const Result& result : job.tickets)
 			{
-				const auto found = writing.find(job.path);
-				if (found != writing.end() && found->second == job.bytes)
-					writing.erase(found);
-				for (const Result& result : job.tickets)
-				{
-					result->done = true;
-					result->written = job.failure.empty();
-				}
-				completed += job.tickets.size();
+				result->done = true;
+				result->written = job.failure.empty();
 			}
+			completed += job.tickets.size();
+			// A newer version of this file that waited for this one is this thread's next.
 			finished.notify_all();
 		}
 	}
 
-	// A child of fork has no writer thread: it starts its own, and what the parent queued is the
+	// A child of fork has no writer threads: it starts its own, and what the parent queued is the
 	// parent's to write.
 	static void beforeFork() { instance()->lock.lock(); }
 	static void afterForkInParent() { instance()->lock.unlock(); }
