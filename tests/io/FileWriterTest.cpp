@@ -138,6 +138,9 @@ TEST(FileWriter, TwoProcessesSavingOneFileNeverTearIt)
 		copies[c] = fork();
 		if (copies[c] == 0)
 		{
+			// The writer's lines name failed saves.
+			if (!std::freopen((tmp / ("copy" + std::to_string(c) + ".log")).c_str(), "w", stdout))
+				_exit(100);
 			int failed = 0;
 			for (int i = 0; i < saves; ++i)
 			{
@@ -150,6 +153,7 @@ TEST(FileWriter, TwoProcessesSavingOneFileNeverTearIt)
 				if (io::readFile(tmp / "scores.lua", bytes) != io::ReadStatus::Read || bytes.empty())
 					++failed;
 			}
+			std::fflush(stdout);
 			_exit(failed);
 		}
 	}
@@ -172,6 +176,8 @@ TEST(FileWriter, TwoProcessesSavingOneFileNeverTearIt)
 	}
 	EXPECT_EQ(0, failed);
 	EXPECT_EQ(0, torn);
+	for (const char* log : {"copy0.log", "copy1.log"})
+		EXPECT_EQ("", readFile(tmp / log)) << log;
 	const std::string last = readFile(tmp / "scores.lua");
 	EXPECT_EQ(std::string::npos, last.find_first_not_of(last[0]));
 	EXPECT_FALSE(fileExists(tmp / "scores.lua.tmp"));
