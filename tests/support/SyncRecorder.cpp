@@ -26,8 +26,9 @@ namespace support
 {
 std::vector<std::string>& synced()
 {
-	static std::vector<std::string> paths;
-	return paths;
+	// Never destroyed: the file writer's threads may still sync while the program ends.
+	static std::vector<std::string>* paths = new std::vector<std::string>;
+	return *paths;
 }
 
 FailingFileSyncs::FailingFileSyncs() { s_failFileSyncs = true; }
