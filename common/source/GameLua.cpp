@@ -3,6 +3,8 @@
 #include "WebViewLuaInterface.h"
 #include <audio/AudioOutput.h>
 #include <gr/Context.h>
+#include <io/Files.h>
+#include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <lang/Exception.h>
 #include <lang/throwError.h>
@@ -104,6 +106,8 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 	resetPhysicsWorld(b2Vec2(0.f, 0.f), true);
 	m_physicsDisable[""] = 1;
 
+	// A save killed half-way left its temporary file behind: nothing will finish it now.
+	io::removeStaleTemporaries(io::detail::appdataPath());
 	setTable("highscores", loadPersistentFile("highscores.lua"));
 	setTable("settings", loadPersistentFile("settings.lua"));
 	setTable("bi_data", loadPersistentFile("bi_data.lua"));

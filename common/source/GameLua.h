@@ -370,8 +370,11 @@ public:
 	void saveLevelForReload(const std::string& unused);
 	/**
 	 * The save file as a table: the deciphered text, else the raw bytes as
-	 * plain table text. A file that gives no table is renamed to
-	 * name.bad (.bad.1, ... when taken) so nothing written later replaces it.
+	 * plain table text. A file that gives no table is set aside as name.bad
+	 * (.bad.2, ... when taken) so nothing written later replaces it. A file
+	 * that is there but cannot be read (permission, I/O error, a folder in
+	 * its place), or that could not be set aside, gives an empty table and
+	 * is not saved over in this run.
 	 */
 	lua::LuaTable loadPersistentFile(const std::string& name);
 	void savePersistentLuaFile(const std::string& name, const std::string& key);
@@ -698,6 +701,8 @@ private:
 	lua::LuaTable m_deadBlocks;
 
 	std::vector<std::string> m_failedFiles;
+	// Save files found but not read, by path, with the cause: never written over in this run.
+	std::map<std::string, std::string> m_keptSaves;
 	bool m_compileDone;
 	std::string m_compileError;
 	bool m_contactsOff;

@@ -20,8 +20,8 @@
 #include <lua/LuaStackRestore.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 namespace
 {
@@ -31,15 +31,10 @@ std::vector<unsigned char> readAll(io::InputStream& in)
 	return std::vector<unsigned char>(whole.data(), whole.data() + whole.size());
 }
 
+/** A save file's path: one leading '/' of the name is dropped, as the user-file streams do. */
 std::string userFilePath(const std::string& name)
 {
-	return io::detail::appdataPath() + "/" + name;
-}
-
-bool fileExists(const std::string& path)
-{
-	struct stat st;
-	return ::stat(path.c_str(), &st) == 0;
+	return io::detail::appdataPath() + "/" + (!name.empty() && name[0] == '/' ? name.substr(1) : name);
 }
 
 /** Makes the folders of a user file under the documents folder. */
@@ -533,22 +528,22 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 {
 	lua::LuaState* state = getState();
 	const std::string path = userFilePath(name);
-	if (!fileExists(path))
+	std::string raw;
+	std::string cause;
+	switch (io::readFile(path, raw, &cause))
 	{
+	case io::ReadStatus::Missing:
 		m_failedFiles.push_back("File Created:" + name);
 		return lua::LuaTable(state);
+	case io::ReadStatus::Unreadable:
+		// Perhaps only for this user: what it holds must outlive this run.
+		m_keptSaves[path] = cause;
+		lang::Debug::printf("Save file %s cannot be read (%s); the game starts without it and leaves it as it is\n", path.c_str(), cause.c_str());
+		return lua::LuaTable(state);
+	case io::ReadStatus::Read:
+		break;
 	}
-
-	std::vector<unsigned char> bytes;
-	try
-	{
-		io::AppDataInputStream in(name);
-		bytes = readAll(in);
-	}
-	catch (lang::Exception& e)
-	{
-		lang::Debug::printf("Cannot read save file %s: %s\n", name.c_str(), e.getMessage().format().c_str());
-	}
+	const std::vector<unsigned char> bytes(raw.begin(), raw.end());
 
 	std::vector<unsigned char> plain;
 	std::string reason = bytes.empty() ? "the file is empty" : "";
@@ -584,19 +579,31 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 		}
 	}
 
-	// Keep the unreadable bytes out of the way of the next save.
-	std::string bad = path + ".bad";
-	for (int i = 1; fileExists(bad); ++i)
-		bad = path + ".bad." + std::to_string(i);
-	if (std::rename(path.c_str(), bad.c_str()) == 0)
+	// Keep the damaged bytes out of the way of the next save.
+	const std::string bad = io::setAside(path, true);
+	if (!bad.empty())
+	{
 		lang::Debug::printf("Save file %s could not be read (%s); kept as %s\n", path.c_str(), reason.c_str(), bad.c_str());
+	}
 	else
-		lang::Debug::printf("Save file %s could not be read (%s) nor kept as %s\n", path.c_str(), reason.c_str(), bad.c_str());
+	{
+		const std::string why = std::strerror(errno);
+		m_keptSaves[path] = reason + "; it could not be set aside: " + why;
+		lang::Debug::printf("Save file %s could not be read (%s) nor set aside (%s); the game starts without it and leaves it as it is\n",
+			path.c_str(), reason.c_str(), why.c_str());
+	}
 	return lua::LuaTable(state);
 }
 
 void GameLua::writeTable(const std::string& name, const lua::LuaTable& table, bool encrypted)
 {
+	const auto kept = m_keptSaves.find(userFilePath(name));
+	if (kept != m_keptSaves.end())
+	{
+		lang::Debug::printf("Not saving %s: the file there could not be read at start (%s) and is left as it is\n",
+			kept->first.c_str(), kept->second.c_str());
+		return;
+	}
 	io::ByteArrayOutputStream text;
 	const_cast<lua::LuaTable&>(table).write(text, 0, false);
 	const std::vector<unsigned char> plain(text.data().begin(), text.data().end());

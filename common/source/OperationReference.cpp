@@ -2,6 +2,7 @@
 #include "GameApp.h"
 #include <framework/OSInterface.h>
 #include <game/LuaResources.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
 #include <lang/throwError.h>
@@ -44,6 +45,8 @@ public:
 		}
 		io::detail::setBundlePath(m_bundle);
 		io::detail::setAppdataPath(m_appdata);
+		// The stand-in game's saves are written into the folder: they end before it goes.
+		io::FileWriter::flush();
 		std::error_code ignored;
 		std::filesystem::remove_all(m_dir, ignored);
 	}

@@ -8,19 +8,20 @@
 namespace io
 {
 /**
- * A new version of a file under the user-file root. The bytes go to the
- * name with ".tmp" appended; when the stream is destroyed that file is
- * flushed, synced and closed, and moved over the target only when every
- * step succeeded. Otherwise it is removed and the old file stays.
+ * A new version of a file under the user-file root. The bytes are kept
+ * until the stream is destroyed, then given whole to io::FileWriter, which
+ * replaces the file off the caller's thread as io::replaceFile does (a
+ * unique temporary name, synced, renamed); readers of this process see the
+ * new version at once. A stream destroyed by an exception leaves the old
+ * file as it is.
  */
 class AppDataOutputStream : public OutputStream
 {
 public:
-	/** Throws io::IOException when the file cannot be opened. */
+	/** Throws io::IOException when the file's folder cannot take it. */
 	explicit AppDataOutputStream(const std::string& name);
 	~AppDataOutputStream() override;
 
-	/** Throws io::IOException when not every byte was written. */
 	void write(const void* data, int n) override;
 	std::string toString() const override;
 

@@ -16,11 +16,22 @@ void makeFolders(const std::string& path, unsigned mode = 0700);
  * Replaces the file at path with bytes, never in place: they go to a new
  * file beside it under a unique name (two writers never share one), which is
  * synced and renamed over path; then the folder is synced, so the new
- * version is what a power cut leaves once this returned. False, with a line
- * naming the file and the step, when a step failed: the old file stays and
- * the new one is removed.
+ * version is what a power cut leaves once this returned. A path that is a
+ * symbolic link keeps it: the file it leads to is replaced. False, with a
+ * line naming the file and the step, when a step failed: the old file stays
+ * and the new one is removed. The work is io::FileWriter's, waited for; a
+ * caller that must not wait gives the bytes to it instead.
  */
 bool replaceFile(const std::string& path, const std::string& bytes);
+
+/**
+ * Removes from the folder (not below it) the temporary files that writers
+ * of this engine left when they were killed: "<name>.tmpXXXXXX" of
+ * replaceFile and "<name>.tmp" of saves made by earlier versions. A file a
+ * live writer still holds stays. Returns how many were removed (a line says
+ * so when any were).
+ */
+int removeStaleTemporaries(const std::string& folder);
 
 /** What reading a whole file gave. */
 enum class ReadStatus
@@ -33,7 +44,8 @@ enum class ReadStatus
 };
 
 /**
- * Reads the whole file into bytes. Only a file that is not there is Missing;
+ * Reads the whole file into bytes: the version queued with io::FileWriter
+ * when one is not on disk yet, else the disk's. Only a file that is not there is Missing;
  * every other failure is Unreadable, with its cause in *why, so a caller
  * never takes a file it cannot read for one it may write over.
  */

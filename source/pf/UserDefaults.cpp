@@ -2,8 +2,10 @@
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
 #include <pf/detail/FileStamp.h>
+#include <io/FileWriter.h>
 #include <cjson/cJSON.h>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace pf
@@ -17,6 +19,8 @@ struct Defaults
 	detail::FileStamp stamp;
 	cJSON* values = nullptr;
 	bool loaded = false;
+	// The last version given to the writer: until it is on disk the file is older than values.
+	io::WriteTicket written;
 
 	~Defaults() { cJSON_Delete(values); }
 
@@ -25,7 +29,7 @@ struct Defaults
 	{
 		const std::string current = Folders::configPath() + "/defaults.json";
 		const detail::FileStamp now = detail::FileStamp::of(current);
-		if (loaded && current == path && now == stamp)
+		if (loaded && current == path && (now == stamp || !written.done()))
 			return;
 		cJSON_Delete(values);
 		values = StateFile(current).load(cJSON_Object);
@@ -46,12 +50,16 @@ struct Defaults
 		return save();
 	}
 
+	// The file is written by the writer thread: a frame that sets a value does not wait for the disk.
 	bool save()
 	{
 		Folders::config();
-		const bool saved = StateFile(path).save(values);
+		std::unique_ptr<char, void (*)(void*)> text(cJSON_Print(values), cJSON_free);
+		if (!text)
+			return false;
+		written = io::FileWriter::write(path, std::string(text.get()) + "\n");
 		stamp = detail::FileStamp::of(path);
-		return saved;
+		return true;
 	}
 
 	const cJSON* find(const std::string& key)

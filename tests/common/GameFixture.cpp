@@ -2,6 +2,7 @@
 #include <analytics/AnalyticsSession.h>
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <filesystem>
@@ -72,6 +73,8 @@ GameApp* GameTest::start(int width, int height)
 void GameTest::stop()
 {
 	framework::App::deleteApp();
+	// As the host does at the end of a run: the last saves are on disk before the files are looked at.
+	io::FileWriter::flush();
 	if (m_context)
 	{
 		EXPECT_EQ(1, m_context->references());

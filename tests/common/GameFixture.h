@@ -47,7 +47,7 @@ protected:
 
 	/** Makes the game on a surface of that size (landscape when wider than tall). */
 	GameApp* start(int width = 960, int height = 640);
-	/** Deletes the game, which saves its files. */
+	/** Deletes the game, which saves its files, and waits until they are on disk. */
 	void stop();
 	GameApp* app() const;
 	GameLua* lua() const { return app()->gameLua(); }

@@ -1,4 +1,5 @@
 #include "GameFixture.h"
+#include <io/FileWriter.h>
 #include <cipher/Cipher.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
@@ -85,6 +86,7 @@ TEST_F(LevelFiles, SavedLevelsKeepOnlyTheListedFields)
 		saveLevel(levelPath .. "/saved")
 		saveLevelForReload("unused")
 	)");
+	io::FileWriter::flush();
 	const auto bytes = readBytes(userFile("data_iphone/levels/saved.lua"));
 	ASSERT_FALSE(bytes.empty());
 	lua::LuaTable saved(lua()->getState());

@@ -1,6 +1,9 @@
 #include "GameFixture.h"
 #include <cipher/Cipher.h>
+#include <io/FileWriter.h>
+#include <support/SyncRecorder.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -106,15 +109,78 @@ TEST_F(SaveFiles, UnreadableFilesAreKeptAsideAndNeverOverwritten)
 	}
 }
 
+// One naming scheme for every file set aside: .bad, .bad.2, .bad.3, ...; an earlier copy stays.
 TEST_F(SaveFiles, TakenBadNamesGetANumber)
 {
 	writeBytes(userFile("settings.lua.bad"), bytesOf("old"));
-	writeBytes(userFile("settings.lua.bad.1"), bytesOf("older"));
+	writeBytes(userFile("settings.lua.bad.2"), bytesOf("older"));
 	writeBytes(userFile("settings.lua"), bytesOf("@@@"));
 	start();
 	EXPECT_EQ(bytesOf("old"), readBytes(userFile("settings.lua.bad")));
-	EXPECT_EQ(bytesOf("older"), readBytes(userFile("settings.lua.bad.1")));
-	EXPECT_EQ(bytesOf("@@@"), readBytes(userFile("settings.lua.bad.2")));
+	EXPECT_EQ(bytesOf("older"), readBytes(userFile("settings.lua.bad.2")));
+	EXPECT_EQ(bytesOf("@@@"), readBytes(userFile("settings.lua.bad.3")));
+	EXPECT_FALSE(exists(userFile("settings.lua.bad.1")));
+}
+
+// A file that is there but cannot be read is not a new one: perhaps only this run cannot read
+// it (another user's, a disk error), so it is named with its cause and never saved over.
+TEST_F(SaveFiles, AFileThatCannotBeReadIsNeverSavedOver)
+{
+	ASSERT_EQ(0, ::mkdir(userFile("settings.lua").c_str(), 0755));
+	testing::internal::CaptureStdout();
+	start();
+	std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_NE(std::string::npos, log.find("Save file " + userFile("settings.lua") +
+		" cannot be read (a folder is in its place); the game starts without it and leaves it as it is")) << log;
+	EXPECT_EQ("nil", eval("_G.next(settings)"));
+	run("seen = 'no'; for _, n in _G.ipairs(failed) do if n == 'File Created:settings.lua' then seen = n end end");
+	EXPECT_EQ("no", eval("seen"));
+	// The game runs on; its saves of that file are refused with a line, the others made.
+	run("settings.volume = 1; highscores.best = 9999");
+	frame();
+	testing::internal::CaptureStdout();
+	run("savePersistentLuaFile('settings.lua', 'settings')");
+	stop();
+	log = testing::internal::GetCapturedStdout();
+	const std::string refused = "Not saving " + userFile("settings.lua") +
+		": the file there could not be read at start (a folder is in its place) and is left as it is";
+	EXPECT_NE(std::string::npos, log.find(refused)) << log;
+	EXPECT_NE(log.find(refused), log.rfind(refused)) << "refused at exit too: " << log;
+	struct stat st;
+	EXPECT_EQ(0, ::stat(userFile("settings.lua").c_str(), &st));
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_FALSE(exists(userFile("settings.lua.bad")));
+	start();
+	EXPECT_EQ("9999", eval("highscores.best"));
+}
+
+// The disk is the writer thread's: a frame that saves goes on while the file is synced, and
+// a load in the same run gets what was saved.
+TEST_F(SaveFiles, AFrameThatSavesDoesNotWaitForTheDisk)
+{
+	start();
+	support::HeldFileSyncs disk;
+	run("highscores.best = 12; savePersistentLuaFile('highscores.lua', 'highscores')");
+	frame();
+	ASSERT_TRUE(disk.waitForSyncs(1));
+	EXPECT_FALSE(exists(userFile("highscores.lua")));
+	EXPECT_EQ(12.f, lua()->loadPersistentFile("highscores.lua").getNumber("best"));
+	disk.release();
+	stop();
+	std::vector<unsigned char> plain;
+	EXPECT_TRUE(decrypt(getVariableKey(), readBytes(userFile("highscores.lua")), plain));
+}
+
+// A save killed half-way leaves its temporary file: the next start removes it.
+TEST_F(SaveFiles, TemporaryFilesOfAKilledSaveAreRemovedAtStart)
+{
+	writeBytes(userFile("settings.lua.tmp"), bytesOf("half a save of an older version"));
+	writeBytes(userFile("highscores.lua.tmpA1b2C3"), bytesOf("half a save"));
+	writeBytes(userFile("notes.txt"), bytesOf("the player's"));
+	start();
+	EXPECT_FALSE(exists(userFile("settings.lua.tmp")));
+	EXPECT_FALSE(exists(userFile("highscores.lua.tmpA1b2C3")));
+	EXPECT_TRUE(exists(userFile("notes.txt")));
 }
 
 TEST_F(SaveFiles, PlainTextFilesAreRead)
@@ -126,6 +192,7 @@ TEST_F(SaveFiles, PlainTextFilesAreRead)
 	EXPECT_FALSE(exists(userFile("highscores.lua.bad")));
 	// A plain save asked for by a script reads back the same way.
 	run("plainData = {a = 1}; saveLuaFile('plain.lua', 'plainData', false)");
+	io::FileWriter::flush();
 	EXPECT_EQ(bytesOf("a = 1\n"), readBytes(userFile("plain.lua")));
 	lua::LuaTable t = lua()->loadPersistentFile("plain.lua");
 	EXPECT_EQ(1.f, t.getNumber("a"));
@@ -158,12 +225,12 @@ TEST_F(SaveFiles, AFailedSaveIsLoggedAndTheOthersStillRun)
 {
 	start();
 	run("highscores.a = 1; bi_data.b = 2");
-	// A folder in the way of one file makes only that save fail.
-	::mkdir(userFile("settings.lua.tmp").c_str(), 0755);
+	// A folder that came in the way of one file while the game ran makes only that save fail.
+	::mkdir(userFile("settings.lua").c_str(), 0755);
 	testing::internal::CaptureStdout();
 	stop();
 	const std::string log = testing::internal::GetCapturedStdout();
-	EXPECT_NE(std::string::npos, log.find("Unable to save settings.lua")) << log;
+	EXPECT_NE(std::string::npos, log.find("Failed to save " + userFile("settings.lua") + " (rename: Is a directory); the previous version stays")) << log;
 	EXPECT_TRUE(exists(userFile("highscores.lua")));
 	EXPECT_TRUE(exists(userFile("bi_data.lua")));
 }

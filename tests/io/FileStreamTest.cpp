@@ -7,6 +7,7 @@
 #include <io/BundleInputStream.h>
 #include <io/FileInputStream.h>
 #include <io/FileOutputStream.h>
+#include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/IOException.h>
 #include <io/detail/paths.h>
@@ -125,9 +126,9 @@ TEST_F(FileStreams, UserFileIsReplacedOnlyWhenComplete)
 		EXPECT_EQ(tmp / "user/settings.lua", out.toString());
 		out.write("new ", 4);
 		out.write("version", 7);
-		EXPECT_TRUE(fileExists(tmp / "user/settings.lua.tmp"));
 		EXPECT_EQ("old", readFile(tmp / "user/settings.lua"));
 	}
+	io::FileWriter::flush();
 	EXPECT_EQ("new version", readFile(tmp / "user/settings.lua"));
 	EXPECT_FALSE(fileExists(tmp / "user/settings.lua.tmp"));
 }
@@ -140,13 +141,16 @@ TEST_F(FileStreams, SavedUserFileAndItsFolderAreSynced)
 		io::AppDataOutputStream out("/settings.lua");
 		out.write("x", 1);
 	}
+	io::FileWriter::flush();
 	char* real = realpath((tmp / "user").c_str(), nullptr);
 	ASSERT_TRUE(real);
 	const std::string folder = real;
 	std::free(real);
-	// The new file before the rename, then the folder that holds the rename.
+	// The new file before the rename, under a name no other writer holds, then the folder that
+	// holds the rename.
 	ASSERT_EQ(2u, synced.size());
-	EXPECT_EQ(folder + "/settings.lua.tmp", synced[0]);
+	EXPECT_EQ(0u, synced[0].find(folder + "/settings.lua.tmp")) << synced[0];
+	EXPECT_NE(folder + "/settings.lua.tmp", synced[0]);
 	EXPECT_EQ(folder, synced[1]);
 }
 
@@ -259,24 +263,20 @@ TEST_F(FileStreams, FoldersAreMadeWithTheirParents)
 TEST_F(FileStreams, FailedSaveKeepsPreviousFile)
 {
 	writeFile(tmp / "user/settings.lua", "old");
-	// The temporary file is a device that refuses every byte.
-	ASSERT_EQ(0, symlink("/dev/full", (tmp / "user/settings.lua.tmp").c_str()));
+	testing::internal::CaptureStdout();
 	{
-		// Small enough to sit in the buffer: the failure shows at the flush.
-		io::AppDataOutputStream out("settings.lua");
-		out.write("new", 3);
+		support::FailingFileSyncs failing;
+		{
+			io::AppDataOutputStream out("settings.lua");
+			out.write("new", 3);
+		}
+		io::FileWriter::flush();
 	}
+	EXPECT_EQ("Failed to save " + (tmp / "user/settings.lua") + " (fsync: Input/output error); the previous version stays\n",
+		testing::internal::GetCapturedStdout());
 	EXPECT_EQ("old", readFile(tmp / "user/settings.lua"));
-	EXPECT_FALSE(fileExists(tmp / "user/settings.lua.tmp"));
-
-	ASSERT_EQ(0, symlink("/dev/full", (tmp / "user/settings.lua.tmp").c_str()));
-	const std::vector<char> big(1 << 20, 'x');
-	EXPECT_EQ("Failed to write 1048576 bytes to " + (tmp / "user/settings.lua"), iotest::messageOf([&] {
-		io::AppDataOutputStream out("settings.lua");
-		out.write(big.data(), static_cast<int>(big.size()));
-	}));
-	EXPECT_EQ("old", readFile(tmp / "user/settings.lua"));
-	EXPECT_FALSE(fileExists(tmp / "user/settings.lua.tmp"));
+	// The new version's file went with the failure.
+	EXPECT_EQ(0, io::removeStaleTemporaries(tmp / "user"));
 }
 
 TEST_F(FileStreams, InterruptedWriterKeepsPreviousFile)
@@ -300,6 +300,7 @@ TEST_F(FileStreams, InterruptedWriterKeepsPreviousFile)
 		io::AppDataOutputStream out("level.lua");
 		out.write("again", 5);
 	}
+	io::FileWriter::flush();
 	EXPECT_EQ("again", readFile(tmp / "user/level.lua"));
 }
 

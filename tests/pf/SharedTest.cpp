@@ -1,5 +1,6 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
+#include <io/FileWriter.h>
 #include <pf/Alert.h>
 #include <pf/Folders.h>
 #include <pf/MainThreadQueue.h>
@@ -135,7 +136,8 @@ TEST_F(PfTest, UserDefaultsStoreTypedValuesAndSeeOutsideChanges)
 	EXPECT_FALSE(UserDefaults::setNumber("volume", INFINITY));
 	EXPECT_DOUBLE_EQ(UserDefaults::getNumber("volume"), 0.25);
 
-	// Another program rewrites the file; synchronising picks it up.
+	// Another program rewrites the file once ours is on disk; synchronising picks it up.
+	io::FileWriter::flush();
 	writeFile(configPath("defaults.json"), "{\"sound\": false, \"extra\": \"x\"}");
 	UserDefaults::synchronise();
 	EXPECT_FALSE(UserDefaults::getBoolean("sound"));
@@ -143,6 +145,7 @@ TEST_F(PfTest, UserDefaultsStoreTypedValuesAndSeeOutsideChanges)
 	EXPECT_FALSE(UserDefaults::has("name"));
 	EXPECT_TRUE(UserDefaults::remove("extra"));
 	EXPECT_FALSE(UserDefaults::remove("extra"));
+	io::FileWriter::flush();
 	EXPECT_EQ(readFile(configPath("defaults.json")).find("extra"), std::string::npos);
 
 	// A broken file is set aside and the defaults start empty.

@@ -5,6 +5,7 @@
 #include <framework/AppActivationListener.h>
 #include <gr/GraphicsException.h>
 #include <gr/gl/GL_createContext.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <lang/Exception.h>
@@ -356,6 +357,8 @@ void LinuxHost::terminate()
 		m_exitCode = App::get()->quitRequested() ? App::get()->exitCode() : 0;
 		App::deleteApp();
 	}
+	// The game's last saves went to the writer thread: they are on disk before the run ends.
+	io::FileWriter::flush();
 	m_app = nullptr;
 	if (m_context)
 	{

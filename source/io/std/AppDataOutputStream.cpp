@@ -1,12 +1,13 @@
 #include <io/AppDataOutputStream.h>
+#include <io/FileWriter.h>
 #include <io/IOException.h>
 #include <io/detail/paths.h>
 #include <lang/assert.h>
 #include <lang/throwError.h>
 #include "FileStreams.h"
 #include <cerrno>
-#include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace io
 {
@@ -14,24 +15,23 @@ class AppDataOutputStream::Impl : public lang::Object
 {
 public:
 	std::string m_target;
-	std::string m_temp;
-	FILE* m_file;
+	std::string m_bytes;
 	bool m_failed;
 
 	explicit Impl(const std::string& name) :
 		m_target(detail::pathUnderRoot(detail::appdataPath(), name)),
-		m_temp(m_target + ".tmp"),
-		m_file(std::fopen(m_temp.c_str(), "wb")),
 		m_failed(false)
 	{
-		if (!m_file)
+		// The file is written later, by the writer: a folder that cannot take it is refused now.
+		if (access(detail::folderOf(m_target).c_str(), W_OK | X_OK) != 0)
 			lang::throwError(IOException(lang::Format("Failed to open {0} for writing, with errno {1}", m_target, errno)));
 	}
 
-	// The target is replaced only by a complete, synced file.
+	// Only a complete version replaces the target.
 	~Impl() override
 	{
-		detail::finishReplacement(m_file, m_temp, m_target, m_failed ? "writing did not finish" : "");
+		if (!m_failed)
+			FileWriter::write(m_target, std::move(m_bytes));
 	}
 };
 
@@ -52,11 +52,7 @@ AppDataOutputStream::~AppDataOutputStream()
 void AppDataOutputStream::write(const void* data, int n)
 {
 	LANG_ASSERT(n >= 0);
-	if (std::fwrite(data, 1, static_cast<size_t>(n), m_this->m_file) != static_cast<size_t>(n))
-	{
-		m_this->m_failed = true;
-		lang::throwError(IOException(lang::Format("Failed to write {1} bytes to {0}", m_this->m_target, detail::decimal(n))));
-	}
+	m_this->m_bytes.append(static_cast<const char*>(data), static_cast<size_t>(n));
 }
 
 std::string AppDataOutputStream::toString() const

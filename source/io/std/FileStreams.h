@@ -1,7 +1,6 @@
 #ifndef IO_STD_FILESTREAMS_H
 #define IO_STD_FILESTREAMS_H
 
-#include <cstdio>
 #include <string>
 
 namespace io
@@ -14,13 +13,12 @@ std::string shortPath(const std::string& path);
 std::string pathUnderRoot(const std::string& root, const std::string& name);
 /** A count for messages as plain decimals. */
 std::string decimal(long long n);
-/**
- * The last steps of replacing target with the temporary file being written: flush, sync and
- * close it, rename it over target, sync the folder. failure: why writing already failed (the
- * file is then only closed). False, with a line naming target and the step, when target was
- * not replaced; the temporary file is then removed.
- */
-bool finishReplacement(FILE* file, const std::string& temp, const std::string& target, std::string failure);
+/** The folder part of a path: "." when it has none. */
+std::string folderOf(const std::string& path);
+/** Syncs the folder itself (the names in it); false with errno when that failed. */
+bool syncFolder(const std::string& folder);
+/** Writes every byte to fd; false with errno when a write failed. */
+bool writeAll(int fd, const std::string& bytes);
 }
 }
 

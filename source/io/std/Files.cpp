@@ -1,11 +1,10 @@
 #include <io/Files.h>
+#include <io/FileWriter.h>
 #include <io/IOException.h>
-#include <lang/Debug.h>
 #include <lang/throwError.h>
 #include "FileStreams.h"
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +12,7 @@
 
 namespace io
 {
-namespace
+namespace detail
 {
 std::string folderOf(const std::string& path)
 {
@@ -23,9 +22,9 @@ std::string folderOf(const std::string& path)
 	return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool syncFolderOf(const std::string& path)
+bool syncFolder(const std::string& folder)
 {
-	const int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	const bool synced = fd >= 0 && fsync(fd) == 0;
 	if (fd >= 0)
 	{
@@ -50,6 +49,14 @@ bool writeAll(int fd, const std::string& bytes)
 	}
 	return true;
 }
+}
+
+namespace
+{
+bool syncFolderOf(const std::string& path)
+{
+	return detail::syncFolder(detail::folderOf(path));
+}
 
 // A new file under `name` holding bytes, synced; false (nothing left behind) when that failed.
 bool writeNewFile(const std::string& name, const std::string& bytes)
@@ -57,7 +64,7 @@ bool writeNewFile(const std::string& name, const std::string& bytes)
 	const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return false;
-	const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+	const bool written = detail::writeAll(fd, bytes) && fsync(fd) == 0;
 	const int error = errno;
 	if (close(fd) != 0 || !written)
 	{
@@ -84,29 +91,10 @@ void makeFolders(const std::string& path, unsigned mode)
 		lang::throwError(IOException(lang::Format("Failed to create {0}: not a directory", path)));
 }
 
-bool replaceFile(const std::string& path, const std::string& bytes)
+namespace
 {
-	std::string temp = path + ".tmpXXXXXX";
-	const int fd = mkostemp(&temp[0], O_CLOEXEC);
-	FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-	if (!file)
-	{
-		const int error = errno;
-		if (fd >= 0)
-		{
-			close(fd);
-			std::remove(temp.c_str());
-		}
-		lang::Debug::printf("Failed to save %s (open: %s); the previous version stays\n", path.c_str(), std::strerror(error));
-		return false;
-	}
-	std::string failure;
-	if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-		failure = std::string("write: ") + std::strerror(errno);
-	return detail::finishReplacement(file, temp, path, failure);
-}
-
-ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why)
+// What the disk holds, whatever the writer still has queued.
+ReadStatus readDisk(const std::string& path, std::string& bytes, std::string* why)
 {
 	const auto unreadable = [&](const char* cause) {
 		if (why)
@@ -150,6 +138,15 @@ ReadStatus readFile(const std::string& path, std::string& bytes, std::string* wh
 	bytes.swap(text);
 	return ReadStatus::Read;
 }
+}
+
+ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why)
+{
+	// A version saved in this run and not on disk yet is the file as far as the game knows.
+	if (FileWriter::queued(path, bytes))
+		return ReadStatus::Read;
+	return readDisk(path, bytes, why);
+}
 
 std::string setAside(const std::string& path, bool move)
 {
@@ -157,7 +154,7 @@ std::string setAside(const std::string& path, bool move)
 	if (!move)
 	{
 		std::string why;
-		if (readFile(path, bytes, &why) != ReadStatus::Read)
+		if (readDisk(path, bytes, &why) != ReadStatus::Read)
 		{
 			if (errno == 0)
 				errno = EIO;
@@ -204,29 +201,4 @@ std::string setAside(const std::string& path, bool move)
 	return std::string();
 }
 
-namespace detail
-{
-bool finishReplacement(FILE* file, const std::string& temp, const std::string& target, std::string failure)
-{
-	if (failure.empty() && std::fflush(file) != 0)
-		failure = std::string("flush: ") + std::strerror(errno);
-	else if (failure.empty() && fsync(fileno(file)) != 0)
-		failure = std::string("fsync: ") + std::strerror(errno);
-	if (std::fclose(file) != 0 && failure.empty())
-		failure = std::string("close: ") + std::strerror(errno);
-	if (failure.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
-		failure = std::string("rename: ") + std::strerror(errno);
-	if (!failure.empty())
-	{
-		std::remove(temp.c_str());
-		lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", target.c_str(), failure.c_str());
-		return false;
-	}
-	// The rename lives in the folder: until the folder is synced a power cut may bring
-	// the old file back after the save was reported.
-	if (!syncFolderOf(target))
-		lang::Debug::printf("Saved %s but could not sync its folder (%s)\n", target.c_str(), std::strerror(errno));
-	return true;
-}
-}
 }

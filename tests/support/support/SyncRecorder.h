@@ -17,6 +17,22 @@ struct FailingFileSyncs
 	FailingFileSyncs();
 	~FailingFileSyncs();
 };
+
+/**
+ * While one holds, syncing a file (not a folder) waits until it is released
+ * (at most a minute), as a disk that has not answered yet: a test sees what
+ * callers do meanwhile.
+ */
+struct HeldFileSyncs
+{
+	HeldFileSyncs();
+	~HeldFileSyncs();
+	/** Waits until that many file syncs are waiting; false after a hang guard of a minute. */
+	bool waitForSyncs(int count);
+	/** File syncs waiting now. */
+	int waiting();
+	void release();
+};
 }
 
 #endif

@@ -1,0 +1,68 @@
+#ifndef IO_FILEWRITER_H
+#define IO_FILEWRITER_H
+
+#include <memory>
+#include <string>
+
+namespace io
+{
+namespace detail
+{
+struct WriteResult;
+}
+
+/**
+ * What became of one file given to the writer. It is done once the version
+ * it was queued with is on disk, or a later version of the same file that
+ * took its place before it was begun (that one holds all it held), or once
+ * writing failed. Copies share one state; any thread may ask.
+ */
+class WriteTicket
+{
+public:
+	/** A ticket of nothing: done and written. */
+	WriteTicket();
+
+	bool done() const;
+	/** Done, and the file on disk holds this version or a later one. */
+	bool written() const;
+	/** Waits until done; then written(). */
+	bool wait() const;
+
+private:
+	friend class FileWriter;
+	std::shared_ptr<detail::WriteResult> m_result;
+};
+
+/**
+ * The one writer of whole files: threads of its own replace each file given
+ * to them as io::replaceFile does (a new file under a unique name beside the
+ * target, synced, renamed over it, the folder synced), so no caller's frame
+ * waits on the disk and a kill leaves the old or the new version, never a
+ * torn one. Writing starts at once; different files are written side by
+ * side, so one caller's file does not wait for another's sync. A new
+ * version of a file that is still waiting replaces that one (both tickets
+ * follow the new version); versions of one file reach the disk in order.
+ * Failures are logged by the writer with the file and the step.
+ */
+class FileWriter
+{
+public:
+	/** Queues bytes as the next version of the file at path. */
+	static WriteTicket write(const std::string& path, std::string bytes);
+
+	/**
+	 * The latest version queued for path that is not on disk yet, so a
+	 * reader in this process sees what was last saved. False when none.
+	 */
+	static bool queued(const std::string& path, std::string& bytes);
+
+	/**
+	 * Waits until everything queued before the call is done. Called before
+	 * every normal exit (and by itself at exit, for writes made later).
+	 */
+	static void flush();
+};
+}
+
+#endif

@@ -1,0 +1,380 @@
+// The writer: every whole-file replacement of the process goes through its threads.
+#include <io/FileWriter.h>
+#include <io/Files.h>
+#include <lang/Debug.h>
+#include "FileStreams.h"
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace io
+{
+namespace detail
+{
+struct WriteResult
+{
+	bool done = false;
+	bool written = false;
+};
+}
+
+namespace
+{
+using Result = std::shared_ptr<detail::WriteResult>;
+using Bytes = std::shared_ptr<const std::string>;
+
+// Files written at once, at most.
+constexpr int kThreads = 8;
+
+
+// Held while a temporary file is made and locked, and while a folder is cleaned: the cleaner
+// never sees one of ours between its making and its lock.
+std::mutex s_temporaries;
+
+/** The same file under one spelling: no doubled slashes, no "." parts. */
+std::string normalised(const std::string& path)
+{
+	std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+	for (size_t i = 0; i < path.size();)
+	{
+		size_t end = path.find('/', i);
+		if (end == std::string::npos)
+			end = path.size();
+		if (end > i && path.compare(i, end - i, ".") != 0)
+		{
+			if (!out.empty() && out.back() != '/')
+				out += '/';
+			out.append(path, i, end - i);
+		}
+		i = end + 1;
+	}
+	return out.empty() ? path : out;
+}
+
+/**
+ * The file a path names through its symbolic links: a new version goes there, so the link
+ * stays a link. "" with errno when the links go round.
+ */
+std::string followLinks(const std::string& path)
+{
+	std::string p = path;
+	for (int hops = 0; hops < 40; ++hops)
+	{
+		char target[PATH_MAX];
+		const ssize_t n = readlink(p.c_str(), target, sizeof target - 1);
+		if (n < 0)
+			return p;
+		const std::string to(target, static_cast<size_t>(n));
+		p = to[0] == '/' ? to : detail::folderOf(p) + "/" + to;
+	}
+	errno = ELOOP;
+	return std::string();
+}
+
+struct Job
+{
+	std::string path;
+	Bytes bytes;
+	std::vector<Result> tickets;
+	std::string failure;
+
+	void fail(const char* step, int error)
+	{
+		if (failure.empty())
+			failure = std::string(step) + ": " + std::strerror(error);
+	}
+};
+
+// The steps of io::replaceFile. The temporary file is locked from its making until its rename,
+// so no cleaner takes it while it lives.
+void replace(Job& job)
+{
+	const std::string target = followLinks(job.path);
+	if (target.empty())
+		return job.fail("open", errno);
+	std::string temp = target + ".tmpXXXXXX";
+	int fd;
+	{
+		std::lock_guard<std::mutex> guard(s_temporaries);
+		fd = mkostemp(&temp[0], O_CLOEXEC);
+		if (fd < 0)
+			return job.fail("open", errno);
+		flock(fd, LOCK_EX | LOCK_NB);
+	}
+	// A new version keeps the old one's permissions (a save made 0644 stays 0644).
+	struct stat st;
+	if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+		fchmod(fd, st.st_mode & 07777);
+	if (!detail::writeAll(fd, *job.bytes))
+		job.fail("write", errno);
+	else if (fsync(fd) != 0)
+		job.fail("fsync", errno);
+	else if (std::rename(temp.c_str(), target.c_str()) != 0)
+		job.fail("rename", errno);
+	if (!job.failure.empty())
+		unlink(temp.c_str());
+	close(fd);
+	if (!job.failure.empty())
+		return;
+	// The rename lives in the folder: until the folder is synced a power cut may bring the old
+	// file back after the save was reported.
+	if (!detail::syncFolder(detail::folderOf(target)))
+		lang::Debug::printf("Saved %s but could not sync its folder (%s)\n", job.path.c_str(), std::strerror(errno));
+}
+
+class Writer
+{
+public:
+	std::mutex lock;
+	std::condition_variable work;
+	std::condition_variable finished;
+
+	struct Version
+	{
+		Bytes bytes;
+		std::vector<Result> tickets;
+	};
+	// Not begun, by path, and the paths in the order they came.
+	std::map<std::string, Version> waiting;
+	std::deque<std::string> order;
+	// Being written, one version of a file at a time: still what readers see.
+	std::map<std::string, Bytes> writing;
+	unsigned long long issued = 0;
+	unsigned long long completed = 0;
+	// Threads, and those waiting for work. Files are written side by side, so a caller that waits
+	// for its own file does not wait for another's: a slow disk pays for one sync at a time.
+	int threads = 0;
+	int idle = 0;
+
+	static Writer*& instance()
+	{
+		// Never destroyed: its threads may still use it while the process ends.
+		static Writer* writer = [] {
+			pthread_atfork(&Writer::beforeFork, &Writer::afterForkInParent, &Writer::afterForkInChild);
+			std::atexit(&FileWriter::flush);
+			return new Writer;
+		}();
+		return writer;
+	}
+
+	void queue(const std::string& path, std::string bytes, Result result)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		++issued;
+		auto found = waiting.find(path);
+		if (found == waiting.end())
+		{
+			found = waiting.emplace(path, Version()).first;
+			order.push_back(path);
+		}
+		found->second.bytes = std::make_shared<const std::string>(std::move(bytes));
+		found->second.tickets.push_back(result);
+		if (idle == 0 && threads < kThreads)
+		{
+			++threads;
+			std::thread(&Writer::run, this).detach();
+		}
+		work.notify_one();
+	}
+
+	bool latest(const std::string& path, std::string& bytes)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		const auto waiting_ = waiting.find(path);
+		if (waiting_ != waiting.end())
+		{
+			bytes = *waiting_->second.bytes;
+			return true;
+		}
+		const auto written = writing.find(path);
+		if (written == writing.end())
+			return false;
+		bytes = *written->second;
+		return true;
+	}
+
+	void flush()
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		const unsigned long long target = issued;
+		finished.wait(guard, [&] { return completed >= target; });
+	}
+
+	void wait(const Result& result)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		finished.wait(guard, [&] { return result->done; });
+	}
+
+private:
+	// The next file that is waiting and not being written, if any.
+	std::deque<std::string>::iterator next()
+	{
+		return std::find_if(order.begin(), order.end(), [&](const std::string& path) { return writing.count(path) == 0; });
+	}
+
+	void run()
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		for (;;)
+		{
+			++idle;
+			work.wait(guard, [&] { return next() != order.end(); });
+			--idle;
+			const auto path = next();
+			const auto version = waiting.find(*path);
+			Job job;
+			job.path = version->first;
+			job.bytes = version->second.bytes;
+			job.tickets.swap(version->second.tickets);
+			writing[job.path] = job.bytes;
+			waiting.erase(version);
+			order.erase(path);
+			guard.unlock();
+			replace(job);
+			if (!job.failure.empty())
+				lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
+			guard.lock();
+			writing.erase(job.path);
+			for (const Result& result : job.tickets)
+			{
+				result->done = true;
+				result->written = job.failure.empty();
+			}
+			completed += job.tickets.size();
+			// A newer version of this file that waited for this one is this thread's next.
+			finished.notify_all();
+		}
+	}
+
+	// A child of fork has no writer threads: it starts its own, and what the parent queued is the
+	// parent's to write.
+	static void beforeFork() { instance()->lock.lock(); }
+	static void afterForkInParent() { instance()->lock.unlock(); }
+	static void afterForkInChild()
+	{
+		Writer* old = instance();
+		for (auto& entry : old->waiting)
+		{
+			for (const Result& result : entry.second.tickets)
+				result->done = true;
+		}
+		// The old one's lock and conditions may hold the parent's threads: leave them as they are.
+		instance() = new Writer;
+	}
+};
+}
+
+WriteTicket::WriteTicket() :
+	m_result(std::make_shared<detail::WriteResult>())
+{
+	m_result->done = true;
+	m_result->written = true;
+}
+
+bool WriteTicket::done() const
+{
+	Writer* writer = Writer::instance();
+	std::lock_guard<std::mutex> guard(writer->lock);
+	return m_result->done;
+}
+
+bool WriteTicket::written() const
+{
+	Writer* writer = Writer::instance();
+	std::lock_guard<std::mutex> guard(writer->lock);
+	return m_result->done && m_result->written;
+}
+
+bool WriteTicket::wait() const
+{
+	Writer::instance()->wait(m_result);
+	return written();
+}
+
+WriteTicket FileWriter::write(const std::string& path, std::string bytes)
+{
+	WriteTicket ticket;
+	ticket.m_result->done = false;
+	ticket.m_result->written = false;
+	Writer::instance()->queue(normalised(path), std::move(bytes), ticket.m_result);
+	return ticket;
+}
+
+bool FileWriter::queued(const std::string& path, std::string& bytes)
+{
+	return Writer::instance()->latest(normalised(path), bytes);
+}
+
+void FileWriter::flush()
+{
+	Writer::instance()->flush();
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes)
+{
+	return FileWriter::write(path, bytes).wait();
+}
+
+namespace
+{
+/** "<name>.tmpXXXXXX" of the writer, or "<name>.tmp" of saves made before it. */
+bool isOurTemporary(const std::string& name)
+{
+	const size_t dot = name.rfind(".tmp");
+	if (dot == std::string::npos || dot == 0)
+		return false;
+	const std::string rest = name.substr(dot + 4);
+	if (rest.empty())
+		return true;
+	return rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+	});
+}
+}
+
+int removeStaleTemporaries(const std::string& folder)
+{
+	std::lock_guard<std::mutex> guard(s_temporaries);
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return 0;
+	int removed = 0;
+	while (const dirent* entry = readdir(dir))
+	{
+		const std::string name = entry->d_name;
+		if (!isOurTemporary(name))
+			continue;
+		// Only a plain file no writer holds: a live one keeps its lock until its rename.
+		const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+		if (fd < 0)
+			continue;
+		struct stat st;
+		if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+			unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+			++removed;
+		close(fd);
+	}
+	closedir(dir);
+	if (removed > 0)
+	{
+		detail::syncFolder(folder);
+		lang::Debug::printf("Removed %d temporary file%s left by interrupted saves in %s\n", removed, removed == 1 ? "" : "s", folder.c_str());
+	}
+	return removed;
+}
+}

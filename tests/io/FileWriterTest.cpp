@@ -1,0 +1,304 @@
+// The writer thread: callers never wait on the disk, readers see what was last saved, a newer
+// version takes the place of one still waiting, and every write ends on disk whole or not at all.
+#include <support/ScopedRoots.h>
+#include <support/SyncRecorder.h>
+#include <support/TempDir.h>
+#include <io/AppDataInputStream.h>
+#include <io/AppDataOutputStream.h>
+#include <io/ByteArrayInputStream.h>
+#include <io/FileWriter.h>
+#include <io/Files.h>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <csignal>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using support::TempDir;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
+
+namespace
+{
+std::string readThroughStream(const std::string& name)
+{
+	io::AppDataInputStream in(name);
+	io::ByteArrayInputStream whole(in);
+	return std::string(reinterpret_cast<const char*>(whole.data()), static_cast<size_t>(whole.size()));
+}
+
+std::string readThroughIo(const std::string& path)
+{
+	std::string bytes;
+	EXPECT_EQ(io::ReadStatus::Read, io::readFile(path, bytes)) << path;
+	return bytes;
+}
+
+void save(const std::string& name, const std::string& bytes)
+{
+	io::AppDataOutputStream out(name);
+	out.write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+int temporariesIn(const std::string& folder)
+{
+	int count = 0;
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+			count += std::string(entry->d_name).find(".tmp") != std::string::npos;
+		closedir(dir);
+	}
+	return count;
+}
+
+bool isLink(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+}
+
+TEST(FileWriter, CallersDoNotWaitForTheDiskAndReadersSeeTheLatestVersion)
+{
+	TempDir tmp;
+	support::ScopedUserRoot root(tmp.path());
+	writeFile(tmp / "settings.lua", "old");
+	io::WriteTicket first, second, third;
+	{
+		support::HeldFileSyncs disk;
+		save("settings.lua", "v1");
+		// The save returned while its sync has not: the disk is not the caller's to wait for.
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		first = io::FileWriter::write(tmp / "state.json", "s1");
+		second = io::FileWriter::write(tmp / "settings.lua", "v2");
+		third = io::FileWriter::write(tmp / "./settings.lua", "v3");
+		EXPECT_FALSE(first.done());
+		EXPECT_FALSE(second.done());
+		EXPECT_EQ("old", readFile(tmp / "settings.lua"));
+		// In this process the latest version is the file, through every reader.
+		EXPECT_EQ("v3", readThroughIo(tmp / "settings.lua"));
+		EXPECT_EQ("v3", readThroughStream("settings.lua"));
+		EXPECT_EQ("s1", readThroughIo(tmp / "state.json"));
+		std::string queued;
+		EXPECT_TRUE(io::FileWriter::queued(tmp / "settings.lua", queued));
+		EXPECT_EQ("v3", queued);
+	}
+	io::FileWriter::flush();
+	EXPECT_TRUE(first.done());
+	// v2 was still waiting when v3 came: it never reached the disk, and its ticket follows v3.
+	EXPECT_TRUE(second.written());
+	EXPECT_TRUE(third.written());
+	EXPECT_EQ("v3", readFile(tmp / "settings.lua"));
+	EXPECT_EQ("s1", readFile(tmp / "state.json"));
+	std::string none;
+	EXPECT_FALSE(io::FileWriter::queued(tmp / "settings.lua", none));
+	EXPECT_EQ(io::ReadStatus::Missing, io::readFile(tmp / "missing.json", none));
+}
+
+TEST(FileWriter, AFailedWriteIsToldToItsTicketAndLogged)
+{
+	TempDir tmp;
+	writeFile(tmp / "state.json", "old");
+	testing::internal::CaptureStdout();
+	io::WriteTicket ticket;
+	{
+		support::FailingFileSyncs failing;
+		ticket = io::FileWriter::write(tmp / "state.json", "new");
+		EXPECT_FALSE(ticket.wait());
+	}
+	EXPECT_TRUE(ticket.done());
+	EXPECT_EQ("Failed to save " + (tmp / "state.json") + " (fsync: Input/output error); the previous version stays\n",
+		testing::internal::GetCapturedStdout());
+	EXPECT_EQ("old", readFile(tmp / "state.json"));
+	EXPECT_EQ("old", readThroughIo(tmp / "state.json"));
+	EXPECT_TRUE(io::WriteTicket().written());
+}
+
+// Two copies of a game saving one file at once (the lock of their folder could not be taken):
+// each save has a temporary file of its own, so none fails and no reader sees a torn file.
+TEST(FileWriter, TwoProcessesSavingOneFileNeverTearIt)
+{
+	TempDir tmp;
+	support::ScopedUserRoot root(tmp.path());
+	// The writer thread of this process is running when the copies are forked.
+	save("scores.lua", std::string(4096, '0'));
+	io::FileWriter::flush();
+	const int saves = 150;
+	pid_t copies[2];
+	for (int c = 0; c < 2; ++c)
+	{
+		copies[c] = fork();
+		if (copies[c] == 0)
+		{
+			// The writer's lines name failed saves.
+			if (!std::freopen((tmp / ("copy" + std::to_string(c) + ".log")).c_str(), "w", stdout))
+				_exit(100);
+			int failed = 0;
+			for (int i = 0; i < saves; ++i)
+			{
+				// A whole version is one letter repeated; sizes differ so a mix shows.
+				const char letter = static_cast<char>((c == 0 ? 'a' : 'A') + i % 26);
+				const std::string version(4096 + 512 * c + i, letter);
+				save("scores.lua", version);
+				io::FileWriter::flush();
+				std::string bytes;
+				if (io::readFile(tmp / "scores.lua", bytes) != io::ReadStatus::Read || bytes.empty())
+					++failed;
+			}
+			std::fflush(stdout);
+			_exit(failed);
+		}
+	}
+	int torn = 0;
+	int alive = 2;
+	int failed = 0;
+	while (alive > 0)
+	{
+		const std::string bytes = readFile(tmp / "scores.lua");
+		if (bytes.empty() || bytes.find_first_not_of(bytes[0]) != std::string::npos)
+			++torn;
+		int status = 0;
+		const pid_t done = waitpid(-1, &status, WNOHANG);
+		if (done > 0)
+		{
+			--alive;
+			failed += WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+		}
+		usleep(100);
+	}
+	EXPECT_EQ(0, failed);
+	EXPECT_EQ(0, torn);
+	for (const char* log : {"copy0.log", "copy1.log"})
+		EXPECT_EQ("", readFile(tmp / log)) << log;
+	const std::string last = readFile(tmp / "scores.lua");
+	EXPECT_EQ(std::string::npos, last.find_first_not_of(last[0]));
+	EXPECT_FALSE(fileExists(tmp / "scores.lua.tmp"));
+}
+
+// A save or state file that is a symbolic link (to a synced folder, say) stays one: the file it
+// leads to gets the new version.
+TEST(FileWriter, ALinkIsReplacedAtItsTarget)
+{
+	TempDir tmp;
+	support::ScopedUserRoot root(tmp.path());
+	mkdir((tmp / "real").c_str(), 0700);
+	writeFile(tmp / "real/ledger.json", "old ledger");
+	ASSERT_EQ(0, symlink("real/ledger.json", (tmp / "ledger.json").c_str()));
+	ASSERT_EQ(0, symlink((tmp / "ledger.json").c_str(), (tmp / "chain.json").c_str()));
+	ASSERT_EQ(0, symlink("real/new.lua", (tmp / "new.lua").c_str()));
+	ASSERT_EQ(0, symlink("loop.json", (tmp / "loop.json").c_str()));
+
+	EXPECT_TRUE(io::replaceFile(tmp / "ledger.json", "new ledger"));
+	EXPECT_TRUE(isLink(tmp / "ledger.json"));
+	EXPECT_EQ("new ledger", readFile(tmp / "real/ledger.json"));
+	EXPECT_TRUE(io::replaceFile(tmp / "chain.json", "through two"));
+	EXPECT_TRUE(isLink(tmp / "chain.json"));
+	EXPECT_TRUE(isLink(tmp / "ledger.json"));
+	EXPECT_EQ("through two", readFile(tmp / "real/ledger.json"));
+	// A save through a link whose file is not there yet makes that file.
+	save("new.lua", "saved");
+	io::FileWriter::flush();
+	EXPECT_TRUE(isLink(tmp / "new.lua"));
+	EXPECT_EQ("saved", readFile(tmp / "real/new.lua"));
+
+	testing::internal::CaptureStdout();
+	EXPECT_FALSE(io::replaceFile(tmp / "loop.json", "x"));
+	EXPECT_EQ("Failed to save " + (tmp / "loop.json") + " (open: Too many levels of symbolic links); the previous version stays\n",
+		testing::internal::GetCapturedStdout());
+	EXPECT_TRUE(isLink(tmp / "loop.json"));
+}
+
+// What a killed writer left is removed at the next start; what is not ours, or is still being
+// written, stays.
+TEST(FileWriter, StaleTemporariesOfKilledWritersAreRemoved)
+{
+	TempDir tmp;
+	const struct
+	{
+		const char* name;
+		bool removed;
+	} files[] = {
+		{"ledger.json.tmpAb3xYz", true},
+		{"settings.lua.tmp", true},
+		{"ledger.json", false},
+		{"notes.tmp1", false},
+		{"notes.tmpAb3xY", false},
+		{"notes.tmpAb3_Yz", false},
+		{".tmp", false},
+		{"notes.txt", false},
+	};
+	for (const auto& f : files)
+		writeFile(tmp / f.name, "x");
+	// One a writer holds, and a link and a folder under our names.
+	writeFile(tmp / "live.json.tmpQwErTy", "being written");
+	const int live = open((tmp / "live.json.tmpQwErTy").c_str(), O_RDONLY);
+	ASSERT_EQ(0, flock(live, LOCK_EX));
+	ASSERT_EQ(0, symlink("ledger.json", (tmp / "link.json.tmpZZZZZZ").c_str()));
+	mkdir((tmp / "folder.tmp").c_str(), 0700);
+	mkdir((tmp / "sub").c_str(), 0700);
+	writeFile(tmp / "sub/deeper.json.tmpAAAAAA", "x");
+
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(2, io::removeStaleTemporaries(tmp.path()));
+	EXPECT_EQ("Removed 2 temporary files left by interrupted saves in " + tmp.path() + "\n", testing::internal::GetCapturedStdout());
+	for (const auto& f : files)
+		EXPECT_EQ(!f.removed, fileExists(tmp / f.name)) << f.name;
+	EXPECT_TRUE(fileExists(tmp / "live.json.tmpQwErTy"));
+	EXPECT_TRUE(fileExists(tmp / "link.json.tmpZZZZZZ"));
+	EXPECT_TRUE(fileExists(tmp / "folder.tmp"));
+	EXPECT_TRUE(fileExists(tmp / "sub/deeper.json.tmpAAAAAA"));
+	close(live);
+	EXPECT_EQ(1, io::removeStaleTemporaries(tmp.path()));
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(0, io::removeStaleTemporaries(tmp.path()));
+	EXPECT_EQ(0, io::removeStaleTemporaries(tmp / "missing"));
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+// A writer killed at any point leaves the old or the new version, and a temporary file that the
+// next start removes.
+TEST(FileWriter, AKilledWriterLeavesAWholeFile)
+{
+	TempDir tmp;
+	const std::string path = tmp / "state.json";
+	writeFile(path, std::string(100000, '0'));
+	for (int round = 0; round < 40; ++round)
+	{
+		int pipe_[2];
+		ASSERT_EQ(0, pipe(pipe_));
+		const pid_t child = fork();
+		if (child == 0)
+		{
+			close(pipe_[0]);
+			for (int i = 1;; ++i)
+			{
+				io::FileWriter::write(path, std::string(100000 + i, static_cast<char>('a' + i % 26)));
+				if (i == 2 && write(pipe_[1], "w", 1) != 1)
+					_exit(1);
+			}
+		}
+		close(pipe_[1]);
+		char c;
+		// Killed while it writes: the first version is queued, more keep coming.
+		ASSERT_EQ(1, read(pipe_[0], &c, 1));
+		usleep(static_cast<useconds_t>(round * 250));
+		kill(child, SIGKILL);
+		waitpid(child, nullptr, 0);
+		close(pipe_[0]);
+		const std::string bytes = readFile(path);
+		ASSERT_GE(bytes.size(), 100000u) << round;
+		ASSERT_EQ(std::string::npos, bytes.find_first_not_of(bytes[0])) << round;
+		testing::internal::CaptureStdout();
+		io::removeStaleTemporaries(tmp.path());
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ(0, temporariesIn(tmp.path())) << round;
+	}
+}

@@ -1,0 +1,34 @@
+// The user defaults are set from game frames (the rating prompt counts uses and events): a set
+// returns at once and the file follows on the writer thread.
+#include "PfTestSupport.h"
+#include <support/SyncRecorder.h>
+#include <io/FileWriter.h>
+#include <pf/UserDefaults.h>
+
+using pf::UserDefaults;
+
+TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
+{
+	EXPECT_TRUE(UserDefaults::setNumber("uses", 1));
+	io::FileWriter::flush();
+	{
+		support::HeldFileSyncs disk;
+		EXPECT_TRUE(UserDefaults::setNumber("uses", 2));
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		// The set returned while its file is still at the disk; more sets queue behind it.
+		EXPECT_TRUE(UserDefaults::setString("version", "1.1"));
+		EXPECT_TRUE(UserDefaults::setNumber("uses", 3));
+		EXPECT_EQ(1, disk.waiting());
+		// The file on disk is older than the values: synchronising keeps the values.
+		UserDefaults::synchronise();
+		EXPECT_DOUBLE_EQ(3, UserDefaults::getNumber("uses"));
+		EXPECT_EQ("1.1", UserDefaults::getString("version"));
+		EXPECT_NE(std::string::npos, readFile(UserDefaults::path()).find("\"uses\":\t1"));
+	}
+	io::FileWriter::flush();
+	const std::string saved = readFile(UserDefaults::path());
+	EXPECT_NE(std::string::npos, saved.find("\"uses\":\t3")) << saved;
+	EXPECT_NE(std::string::npos, saved.find("\"version\":\t\"1.1\"")) << saved;
+	UserDefaults::synchronise();
+	EXPECT_DOUBLE_EQ(3, UserDefaults::getNumber("uses"));
+}
