@@ -71,7 +71,7 @@ TEST(LinuxWindowGame, WebPagesArePlacedOverTheGamesSurfaceInALetterbox)
 	ScratchDir dir;
 	framework::LinuxHost host(windowOptions(dir));
 	SDL_Window* window = host.view()->window();
-	SDL_SetWindowSize(window, 450, 700);
+	SDL_SetWindowSize(window, 480, 720);
 	SDL_Event e = {};
 	e.type = SDL_WINDOWEVENT;
 	e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;

@@ -6,7 +6,11 @@
 #include <lang/throwError.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
 #include <dlfcn.h>
+#include <algorithm>
 
 namespace framework
 {
@@ -17,6 +21,9 @@ namespace
 typedef int (*XErrorHandlerCall)(Display*, XErrorEvent*);
 typedef XErrorHandlerCall (*XSetErrorHandlerCall)(XErrorHandlerCall);
 typedef int (*XSyncCall)(Display*, int);
+typedef Status (*XGetWMNormalHintsCall)(Display*, Window, XSizeHints*, long*);
+typedef void (*XSetWMNormalHintsCall)(Display*, Window, XSizeHints*);
+typedef int (*XFlushCall)(Display*);
 
 template <class F>
 F xlibCall(const char* name)
@@ -85,7 +92,7 @@ LinuxGLView::LinuxGLView(const std::string& title, int width, int height, int bi
 		setAttributes(renderer, bits, depth);
 		// A fresh window per try: the pixel format is fixed when the window is made.
 		m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
 		if (m_window)
 			m_context = make(m_window, renderer);
 		if (m_context)
@@ -193,8 +200,45 @@ unsigned LinuxGLView::windowID() const
 
 void LinuxGLView::show()
 {
+	if (m_shown)
+		return;
+	m_shown = true;
+	// On X11 this returns once the window is mapped, so a swap after it is seen.
 	SDL_ShowWindow(m_window);
 	SDL_RaiseWindow(m_window);
+}
+
+void LinuxGLView::limitSize(int minWidth, int minHeight, bool landscape, bool portrait)
+{
+	const float scale = contentScale() > 0.f ? contentScale() : 1.f;
+	SDL_SetWindowMinimumSize(m_window, std::max(1, static_cast<int>(minWidth / scale + 0.5f)),
+		std::max(1, static_cast<int>(minHeight / scale + 0.5f)));
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// SDL has no word for the shape; the window manager hears it in the size hints SDL has just written.
+	if (landscape == portrait || !m_x11Window || !m_x11Display)
+		return;
+	const XGetWMNormalHintsCall getHints = xlibCall<XGetWMNormalHintsCall>("XGetWMNormalHints");
+	const XSetWMNormalHintsCall setHints = xlibCall<XSetWMNormalHintsCall>("XSetWMNormalHints");
+	const XFlushCall flush = xlibCall<XFlushCall>("XFlush");
+	if (!getHints || !setHints)
+		return;
+	Display* display = static_cast<Display*>(m_x11Display);
+	XSizeHints hints = {};
+	long supplied = 0;
+	getHints(display, m_x11Window, &hints, &supplied);
+	hints.flags |= PAspect;
+	// Width over height: from square to very wide, or from very tall to square.
+	hints.min_aspect.x = 1;
+	hints.min_aspect.y = landscape ? 1 : 100;
+	hints.max_aspect.x = landscape ? 100 : 1;
+	hints.max_aspect.y = 1;
+	setHints(display, m_x11Window, &hints);
+	if (flush)
+		flush(display);
+#else
+	(void)landscape;
+	(void)portrait;
+#endif
 }
 
 void LinuxGLView::takeFocus()
@@ -205,8 +249,10 @@ void LinuxGLView::takeFocus()
 
 void LinuxGLView::present()
 {
-	if (!m_destroyed)
-		SDL_GL_SwapWindow(m_window);
+	if (m_destroyed)
+		return;
+	show();
+	SDL_GL_SwapWindow(m_window);
 }
 
 int LinuxGLView::drawableWidth() const
