@@ -104,6 +104,9 @@ private:
 	int m_surfaceTop = 0;
 
 	void watchForDestruction();
+	/** Walks the renderer list until one gives a window and context; tell: says why each failed. */
+	void makeContext(const std::string& title, int width, int height, int bits, bool depth,
+		const std::vector<gr::Context::PlatformType>& renderers, const ContextFactory& factory, bool tell);
 };
 }
 

@@ -11,6 +11,7 @@
 #endif
 #include <dlfcn.h>
 #include <algorithm>
+#include <string>
 
 namespace framework
 {
@@ -75,35 +76,25 @@ LinuxGLView::LinuxGLView(const std::string& title, int width, int height, int bi
 	m_x11Window(0),
 	m_destroyed(false)
 {
-	// Under X11, ES 2.0 would otherwise come from GLX.
-	SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
 	// A finger must not also click.
 	SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
 	// The click that brings the focus is the player's first press, not a click to be dropped.
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-	if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-		lang::throwError(gr::GraphicsException(lang::Format("SDL video: {0}", SDL_GetError())));
-
-	const ContextFactory make = factory ? factory : ContextFactory(&createContext);
-	for (gr::Context::PlatformType renderer : renderers)
+	// Under X11 GLX first: Mesa's GLX hands the server each frame in shared memory, where its EGL on X11
+	// writes the whole picture down the socket. EGL where GLX gives no context (a server without it), which
+	// SDL decides when its video starts; SDL itself takes EGL for ES 1.1. Other video drivers have one way.
+	for (int attempt = 0; attempt < 2 && !m_context; ++attempt)
 	{
-		if (renderer != gr::Context::PLATFORM_GLES1 && renderer != gr::Context::PLATFORM_GLES2)
-			continue;
-		setAttributes(renderer, bits, depth);
-		// A fresh window per try: the pixel format is fixed when the window is made.
-		m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
-		if (m_window)
-			m_context = make(m_window, renderer);
-		if (m_context)
-		{
-			m_selectedRenderer = renderer;
+		SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, attempt == 0 ? "0" : "1");
+		if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+			lang::throwError(gr::GraphicsException(lang::Format("SDL video: {0}", SDL_GetError())));
+		const char* driver = SDL_GetCurrentVideoDriver();
+		const bool lastWay = attempt == 1 || !driver || std::string(driver) != "x11";
+		makeContext(title, width, height, bits, depth, renderers, factory, lastWay);
+		if (!m_context && !lastWay)
+			SDL_QuitSubSystem(SDL_INIT_VIDEO);
+		if (lastWay)
 			break;
-		}
-		lang::Debug::printf("Renderer %d not available: %s\n", static_cast<int>(renderer), SDL_GetError());
-		if (m_window)
-			SDL_DestroyWindow(m_window);
-		m_window = nullptr;
 	}
 	if (!m_context)
 	{
@@ -131,6 +122,33 @@ LinuxGLView::LinuxGLView(const std::string& title, int width, int height, int bi
 	{
 		const float scale = contentScale();
 		SDL_SetWindowSize(m_window, static_cast<int>(width / scale + 0.5f), static_cast<int>(height / scale + 0.5f));
+	}
+}
+
+void LinuxGLView::makeContext(const std::string& title, int width, int height, int bits, bool depth,
+	const std::vector<gr::Context::PlatformType>& renderers, const ContextFactory& factory, bool tell)
+{
+	const ContextFactory make = factory ? factory : ContextFactory(&createContext);
+	for (gr::Context::PlatformType renderer : renderers)
+	{
+		if (renderer != gr::Context::PLATFORM_GLES1 && renderer != gr::Context::PLATFORM_GLES2)
+			continue;
+		setAttributes(renderer, bits, depth);
+		// A fresh window per try: the pixel format is fixed when the window is made.
+		m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+		if (m_window)
+			m_context = make(m_window, renderer);
+		if (m_context)
+		{
+			m_selectedRenderer = renderer;
+			return;
+		}
+		if (tell)
+			lang::Debug::printf("Renderer %d not available: %s\n", static_cast<int>(renderer), SDL_GetError());
+		if (m_window)
+			SDL_DestroyWindow(m_window);
+		m_window = nullptr;
 	}
 }
 
