@@ -130,6 +130,8 @@ void LinuxHost::windowEvent(const SDL_Event& event)
 		break;
 	case SDL_WINDOWEVENT_SIZE_CHANGED:
 		sizeChanged();
+		// While frames rest the picture still follows the window.
+		drawRestingFrame();
 		break;
 	case SDL_WINDOWEVENT_EXPOSED:
 		// Uncovered while frames rest: drawn again, or it would stay as the other window left it.
