@@ -154,8 +154,8 @@ public:
 
 private:
 	/** The smallest window a window manager may make, as a landscape phone's screen. */
-	static const int MIN_SHORT_SIDE = 320;
-	static const int MIN_LONG_SIDE = 480;
+	static constexpr int MIN_SHORT_SIDE = 320;
+	static constexpr int MIN_LONG_SIDE = 480;
 
 	Options m_options;
 	App::Configuration m_config;
