@@ -22,7 +22,7 @@ const std::vector<GameLua::ScriptCallback>& GameLua::scriptCallbacks()
 		{"onLoadLuaFileFail", "(fileName)", "at start, once for each script or data file that failed to load", false},
 		{"createStartUpAssets", "()", "once at start, after updateValues, to load sprites, fonts and sounds", true},
 		{"gameResumed", "()", "when the game becomes active: at start and after every pause", true},
-		{"gamePaused", "()", "when the game goes inactive: on a pause and before it ends", true},
+		{"gamePaused", "()", "when the game goes inactive: on a pause (after a focus loss a window draws one frame of no time, to show it), or as a running game ends", true},
 		{"update", "(scaledDt, dt)", "every frame", true},
 		{"draw", "()", "every frame, after update, to draw it", true},
 		{"applyForcesAtPhysicsStep", "()", "before every physics step, while physics runs", true},

@@ -84,6 +84,8 @@ wait_for_line "demo: shot ready at" "$log" 60
 
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 echo "$hints" | grep -q "minimum size: 480 by 320"
+# Landscape: from square to wide.
+echo "$hints" | grep -q "minimum aspect ratio: 1/1"
 if echo "$hints" | grep -q "maximum size"; then
 	echo "the window has a maximum size: $hints" >&2
 	exit 1
