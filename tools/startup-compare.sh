@@ -1,17 +1,29 @@
 #!/bin/sh
-# Start-up to the first frame, headless: the engine's `--frames 1` against an empty LÖVE game
-# quitting after its first frame, run alternately; prints each median wall time, their ratio and
-# the shared libraries each executable maps at exec. Installs nothing; without `love` (Debian's
-# package) only the engine is measured. Not part of CI: timings need a quiet machine.
+# Start-up to the first frame: the engine's `--frames 1` against an empty LÖVE game quitting after
+# its first frame, run alternately; prints each median wall time, their ratio and the shared
+# libraries each executable maps at exec. Headless by default; with --window both open a window
+# on a private Xvfb (the engine plays its demo). Installs nothing; without `love` (Debian's package)
+# only the engine is measured. Not part of CI: timings need a quiet machine.
 #
-#   tools/startup-compare.sh [ROUNDS]     (default 5; build/engine must exist)
+#   tools/startup-compare.sh [--window] [ROUNDS]     (default 5; build/engine must exist)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 engine="$here/build/engine"
+window=""
+if [ "${1:-}" = "--window" ]; then
+	window=yes
+	shift
+fi
 rounds=${1:-5}
 [ -x "$engine" ] || { echo "build/engine is missing: build first" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+if [ -n "$window" ]; then
+	. "$here/tools/private-xvfb.sh"
+	private_xvfb "$work"
+fi
 
 love=$(command -v love || true)
 if [ -n "$love" ]; then
@@ -37,15 +49,20 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 : > "$work/love.txt"
 i=0
 while [ "$i" -lt "$rounds" ]; do
-	wall env -u DISPLAY -u WAYLAND_DISPLAY "$engine" --frames 1 --user "$work/user" >> "$work/engine.txt"
-	if [ -n "$love" ]; then
-		wall env SDL_VIDEODRIVER=offscreen "$love" "$work/empty" >> "$work/love.txt"
+	if [ -n "$window" ]; then
+		wall "$engine" --window --frames 1 --user "$work/user" >> "$work/engine.txt"
+		[ -z "$love" ] || wall "$love" "$work/empty" >> "$work/love.txt"
+	else
+		wall env -u DISPLAY -u WAYLAND_DISPLAY "$engine" --frames 1 --user "$work/user" >> "$work/engine.txt"
+		[ -z "$love" ] || wall env SDL_VIDEODRIVER=offscreen "$love" "$work/empty" >> "$work/love.txt"
 	fi
 	i=$((i + 1))
 done
 
 e=$(median < "$work/engine.txt")
-echo "engine --frames 1 (headless): median ${e} s of $rounds; $(ldd "$engine" | wc -l) shared libraries"
+where=headless
+[ -z "$window" ] || where="in a window"
+echo "engine ${window:+--window }--frames 1 ($where): median ${e} s of $rounds; $(ldd "$engine" | wc -l) shared libraries"
 if [ -n "$love" ]; then
 	l=$(median < "$work/love.txt")
 	echo "love, empty game, first frame: median ${l} s of $rounds; $(ldd "$love" | wc -l) shared libraries"

@@ -118,7 +118,7 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os) :
 	if (m_gameLua->typeOf("customerString") == lua::LuaState::TYPE_STRING)
 	{
 		const std::string customer = m_gameLua->getString("customerString");
-		lang::Debug::printf("Customer string: %s", customer.c_str());
+		lang::Debug::printf("Customer string: %s\n", customer.c_str());
 		m_analytics->logEvent("Customer String", {{"ID", customer}});
 	}
 

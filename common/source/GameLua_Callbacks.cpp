@@ -24,7 +24,7 @@ const std::vector<GameLua::ScriptCallback>& GameLua::scriptCallbacks()
 		{"onLoadLuaFileFail", "(fileName)", "at start, once for each script or data file that failed to load", no},
 		{"createStartUpAssets", "()", "once at start, after updateValues, to load sprites, fonts and sounds", yes},
 		{"gameResumed", "()", "when the game becomes active: at start and after every pause", yes},
-		{"gamePaused", "()", "when the game goes inactive: on a pause and before it ends", yes},
+		{"gamePaused", "()", "when the game goes inactive: on a pause (after a focus loss a window draws one frame of no time, to show it), or as a running game ends", yes},
 		{"update", "(scaledDt, dt)", "every frame", yes},
 		{"draw", "()", "every frame, after update, to draw it", yes},
 		{"applyForcesAtPhysicsStep", "()", "before every physics step, while physics runs", physics},

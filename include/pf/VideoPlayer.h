@@ -25,13 +25,14 @@ public:
 	~VideoPlayer() override;
 
 	/**
-	 * Starts the movie; false when the file is missing, the module cannot be
-	 * loaded (printed with its name and the loader's error) or the player does
-	 * not start. The observer (may be null) hears videoPlayEnded() at the end of
-	 * the stream or at an error.
+	 * Asks for the movie; false when the file is missing or the module cannot
+	 * be loaded (printed with its name and the loader's error). The movie starts
+	 * on the main-thread queue, after this call. The observer (may be null) hears
+	 * videoPlayEnded() at the end of the stream, at an error, or when the player
+	 * did not start.
 	 */
 	bool playFullscreen(const std::string& path, VideoPlayerObserver* observer);
-	/** Videos of this player still running. */
+	/** Videos of this player still running or about to start. */
 	int playing() const;
 
 	/** The X11 window videos are drawn into; 0 (the default) plays without a picture. */

@@ -71,7 +71,7 @@ TEST(LinuxWindowGame, WebPagesArePlacedOverTheGamesSurfaceInALetterbox)
 	ScratchDir dir;
 	framework::LinuxHost host(windowOptions(dir));
 	SDL_Window* window = host.view()->window();
-	SDL_SetWindowSize(window, 450, 700);
+	SDL_SetWindowSize(window, 480, 720);
 	SDL_Event e = {};
 	e.type = SDL_WINDOWEVENT;
 	e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
@@ -113,6 +113,32 @@ unsigned bgColor()
 {
 	return gameLua()->getBGColor();
 }
+}
+
+// While the game's own stop rests the loop (a full-screen video plays), a tap and a key are not
+// lost: the first frame after the video reads them as pressed.
+TEST(LinuxWindowGame, ATapAndAKeyDuringTheGamesOwnStopReachTheFirstFrameAfterIt)
+{
+	ScratchDir dir;
+	framework::LinuxHost host(windowOptions(dir));
+	const std::string code = "update = function() if keyPressed.LBUTTON then tapped = true end\n"
+		"if keyPressed.KEY_MENU then menu = true end end";
+	io::ByteArrayInputStream in(code.data(), static_cast<int>(code.size()));
+	gameLua()->getState()->compile(in, "keys", gameLua());
+	host.tick();
+	host.os()->stopUpdate();
+	pushMouseButton(true, 100, 100);
+	pushMouseButton(false, 100, 100);
+	pushKey(SDLK_MENU, true);
+	pushKey(SDLK_MENU, false);
+	for (int turn = 0; turn < 8; ++turn)
+		host.tick();
+	EXPECT_FALSE(host.isUpdating());
+	EXPECT_EQ(lua::LuaState::TYPE_NIL, gameLua()->typeOf("tapped"));
+	host.os()->startUpdate();
+	host.tick();
+	EXPECT_TRUE(gameLua()->getBoolean("tapped"));
+	EXPECT_TRUE(gameLua()->getBoolean("menu"));
 }
 
 // The demo bundle: a held button leaves the sky alone; the back key leaves.

@@ -29,7 +29,8 @@ stop_server() {
 
 run() {
 	"$engine" --user "$work/user" --frames 2 > "$work/run.log"
-	grep -q "Customer string: demo-player" "$work/run.log"
+	# A line of its own.
+	grep -qx "Customer string: demo-player" "$work/run.log"
 }
 
 start_server

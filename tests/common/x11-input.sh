@@ -5,7 +5,8 @@
 # Sourced by a test script (POSIX sh) after it has set $engine and $work:
 #
 #   . "$(dirname "$0")/x11-input.sh"
-#   x11_start                      # Xvfb on a free display (optional argument: screen, default 1280x1024x24);
+#   x11_start                      # Xvfb on a free display (optional argument: screen, default 1280x1024x24;
+#                                  # X11_SERVER_ARGS: more of the server's options, as "-extension GLX");
 #                                  # exports DISPLAY; the server and the engine are stopped when the script exits
 #   x11_wm                         # a window manager (evilwm) on that display; returns 1 when none is installed
 #   x11_engine "$work/run.log" --user "$work/user" --size 960x640
@@ -72,7 +73,7 @@ x11_start() {
 	trap 'exit 1' INT TERM
 	rm -f "$work/x11-display"
 	# The server picks a free display itself and names it once it accepts connections.
-	Xvfb -displayfd 1 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset >"$work/x11-display" 2>"$work/xvfb.log" &
+	Xvfb -displayfd 1 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset ${X11_SERVER_ARGS:-} >"$work/x11-display" 2>"$work/xvfb.log" &
 	x11_server_pid=$!
 	within 30 "Xvfb did not start (see $work/xvfb.log)" x11_display_named
 	DISPLAY=":$(head -n 1 "$work/x11-display")"

@@ -45,7 +45,11 @@ TEST_F(PfTest, VideoEndsThroughTheMainThreadQueue)
 	EndCounter observer;
 	VideoPlayer player;
 	const auto start = std::chrono::steady_clock::now();
+	const int queued = MainThreadQueue::pending();
 	ASSERT_TRUE(player.playFullscreen(clip, &observer));
+	// The start waits for the queue too: GStreamer's start is no part of the caller's frame.
+	EXPECT_EQ(queued + 1, MainThreadQueue::pending());
+	EXPECT_EQ(1, player.playing());
 	EXPECT_EQ(observer.ends, 0) << "the end arrives on the queue, not inside the call";
 	EXPECT_TRUE(runLoopUntil([&]() { return observer.ends == 1; }));
 	// Two seconds of video decoded into fake sinks without waiting for the clock.

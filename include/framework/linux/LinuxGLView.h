@@ -26,7 +26,7 @@ public:
 	typedef std::function<void*(SDL_Window* window, int renderer)> ContextFactory;
 
 	/**
-	 * Opens a hidden, fixed-size window whose drawable is width x height.
+	 * Opens a hidden, resizable window whose drawable is width x height.
 	 * bits 32 asks 8-bit RGBA, anything else 5/6/5 (as minimums); depth adds
 	 * a 16-bit depth buffer. Throws lang::Exception "No renderer was chosen"
 	 * when no entry of the list gives a context.
@@ -42,11 +42,18 @@ public:
 	unsigned windowID() const;
 	gr::Context::PlatformType selectedRenderer() const { return m_selectedRenderer; }
 
+	/** Maps the window and raises it; nothing once shown. */
 	void show();
+	bool isShown() const { return m_shown; }
 	/** Asks for the keyboard focus. */
 	void takeFocus();
-	/** Swaps the window's buffers. */
+	/** Swaps the window's buffers; a window not shown yet is shown first, so that it opens on this picture. */
 	void present();
+	/**
+	 * The sizes a window manager may give the window: at least minWidth x minHeight drawable pixels, and
+	 * kept landscape (or portrait) when the game takes only that shape.
+	 */
+	void limitSize(int minWidth, int minHeight, bool landscape, bool portrait);
 
 	int drawableWidth() const;
 	int drawableHeight() const;
@@ -92,10 +99,14 @@ private:
 	unsigned long m_x11Window;
 	void* m_x11Display = nullptr;
 	bool m_destroyed;
+	bool m_shown = false;
 	int m_surfaceLeft = 0;
 	int m_surfaceTop = 0;
 
 	void watchForDestruction();
+	/** Walks the renderer list until one gives a window and context; tell: says why each failed. */
+	void makeContext(const std::string& title, int width, int height, int bits, bool depth,
+		const std::vector<gr::Context::PlatformType>& renderers, const ContextFactory& factory, bool tell);
 };
 }
 

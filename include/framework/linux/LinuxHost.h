@@ -130,7 +130,9 @@ public:
 	/** Events taken from the window and left for the next turns: each turn's input ends at a press or a release. */
 	size_t pendingEvents() const;
 
+	/** Starts the loop while frames may run; the App hears activate(true) when it was not running. */
 	void startUpdate();
+	/** Stops the loop; the App hears activate(false) when it was running. */
 	void stopUpdate();
 	bool isUpdating() const { return m_running; }
 
@@ -151,6 +153,9 @@ public:
 	static void advanceClock(int64_t micros);
 
 private:
+	/** The smallest window a window manager may make, as a landscape phone's screen. */
+	static constexpr int MIN_SHORT_SIDE = 320;
+	static constexpr int MIN_LONG_SIDE = 480;
 
 	Options m_options;
 	App::Configuration m_config;
@@ -192,6 +197,10 @@ private:
 	void makeHeadlessView(int width, int height);
 	void makeWindow(int width, int height);
 	void update();
+	/** One frame of dt seconds, when the context is ready. */
+	void runFrame(float dt);
+	/** While frames rest (the game inactive, not stopped by itself), one frame of no time shows the window again. */
+	void drawRestingFrame();
 	void pace();
 	void drainEvents();
 	void takeEvent(const SDL_Event& event);

@@ -6,7 +6,12 @@
 #include <lang/throwError.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
 #include <dlfcn.h>
+#include <algorithm>
+#include <string>
 
 namespace framework
 {
@@ -17,6 +22,9 @@ namespace
 typedef int (*XErrorHandlerCall)(Display*, XErrorEvent*);
 typedef XErrorHandlerCall (*XSetErrorHandlerCall)(XErrorHandlerCall);
 typedef int (*XSyncCall)(Display*, int);
+typedef Status (*XGetWMNormalHintsCall)(Display*, Window, XSizeHints*, long*);
+typedef void (*XSetWMNormalHintsCall)(Display*, Window, XSizeHints*);
+typedef int (*XFlushCall)(Display*);
 
 template <class F>
 F xlibCall(const char* name)
@@ -68,35 +76,25 @@ LinuxGLView::LinuxGLView(const std::string& title, int width, int height, int bi
 	m_x11Window(0),
 	m_destroyed(false)
 {
-	// Under X11, ES 2.0 would otherwise come from GLX.
-	SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
 	// A finger must not also click.
 	SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
 	// The click that brings the focus is the player's first press, not a click to be dropped.
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-	if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-		lang::throwError(gr::GraphicsException(lang::Format("SDL video: {0}", SDL_GetError())));
-
-	const ContextFactory make = factory ? factory : ContextFactory(&createContext);
-	for (gr::Context::PlatformType renderer : renderers)
+	// Under X11 GLX first: Mesa's GLX hands the server each frame in shared memory, where its EGL on X11
+	// writes the whole picture down the socket. EGL where GLX gives no context (a server without it), which
+	// SDL decides when its video starts; SDL itself takes EGL for ES 1.1. Other video drivers have one way.
+	for (int attempt = 0; attempt < 2 && !m_context; ++attempt)
 	{
-		if (renderer != gr::Context::PLATFORM_GLES1 && renderer != gr::Context::PLATFORM_GLES2)
-			continue;
-		setAttributes(renderer, bits, depth);
-		// A fresh window per try: the pixel format is fixed when the window is made.
-		m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
-		if (m_window)
-			m_context = make(m_window, renderer);
-		if (m_context)
-		{
-			m_selectedRenderer = renderer;
+		SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, attempt == 0 ? "0" : "1");
+		if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+			lang::throwError(gr::GraphicsException(lang::Format("SDL video: {0}", SDL_GetError())));
+		const char* driver = SDL_GetCurrentVideoDriver();
+		const bool lastWay = attempt == 1 || !driver || std::string(driver) != "x11";
+		makeContext(title, width, height, bits, depth, renderers, factory, lastWay);
+		if (!m_context && !lastWay)
+			SDL_QuitSubSystem(SDL_INIT_VIDEO);
+		if (lastWay)
 			break;
-		}
-		lang::Debug::printf("Renderer %d not available: %s\n", static_cast<int>(renderer), SDL_GetError());
-		if (m_window)
-			SDL_DestroyWindow(m_window);
-		m_window = nullptr;
 	}
 	if (!m_context)
 	{
@@ -124,6 +122,33 @@ LinuxGLView::LinuxGLView(const std::string& title, int width, int height, int bi
 	{
 		const float scale = contentScale();
 		SDL_SetWindowSize(m_window, static_cast<int>(width / scale + 0.5f), static_cast<int>(height / scale + 0.5f));
+	}
+}
+
+void LinuxGLView::makeContext(const std::string& title, int width, int height, int bits, bool depth,
+	const std::vector<gr::Context::PlatformType>& renderers, const ContextFactory& factory, bool tell)
+{
+	const ContextFactory make = factory ? factory : ContextFactory(&createContext);
+	for (gr::Context::PlatformType renderer : renderers)
+	{
+		if (renderer != gr::Context::PLATFORM_GLES1 && renderer != gr::Context::PLATFORM_GLES2)
+			continue;
+		setAttributes(renderer, bits, depth);
+		// A fresh window per try: the pixel format is fixed when the window is made.
+		m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+			SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+		if (m_window)
+			m_context = make(m_window, renderer);
+		if (m_context)
+		{
+			m_selectedRenderer = renderer;
+			return;
+		}
+		if (tell)
+			lang::Debug::printf("Renderer %d not available: %s\n", static_cast<int>(renderer), SDL_GetError());
+		if (m_window)
+			SDL_DestroyWindow(m_window);
+		m_window = nullptr;
 	}
 }
 
@@ -193,8 +218,45 @@ unsigned LinuxGLView::windowID() const
 
 void LinuxGLView::show()
 {
+	if (m_shown)
+		return;
+	m_shown = true;
+	// On X11 this returns once the window is mapped, so a swap after it is seen.
 	SDL_ShowWindow(m_window);
 	SDL_RaiseWindow(m_window);
+}
+
+void LinuxGLView::limitSize(int minWidth, int minHeight, bool landscape, bool portrait)
+{
+	const float scale = contentScale() > 0.f ? contentScale() : 1.f;
+	SDL_SetWindowMinimumSize(m_window, std::max(1, static_cast<int>(minWidth / scale + 0.5f)),
+		std::max(1, static_cast<int>(minHeight / scale + 0.5f)));
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// SDL has no word for the shape; the window manager hears it in the size hints SDL has just written.
+	if (landscape == portrait || !m_x11Window || !m_x11Display)
+		return;
+	const XGetWMNormalHintsCall getHints = xlibCall<XGetWMNormalHintsCall>("XGetWMNormalHints");
+	const XSetWMNormalHintsCall setHints = xlibCall<XSetWMNormalHintsCall>("XSetWMNormalHints");
+	const XFlushCall flush = xlibCall<XFlushCall>("XFlush");
+	if (!getHints || !setHints)
+		return;
+	Display* display = static_cast<Display*>(m_x11Display);
+	XSizeHints hints = {};
+	long supplied = 0;
+	getHints(display, m_x11Window, &hints, &supplied);
+	hints.flags |= PAspect;
+	// Width over height: from square to very wide, or from very tall to square.
+	hints.min_aspect.x = 1;
+	hints.min_aspect.y = landscape ? 1 : 100;
+	hints.max_aspect.x = landscape ? 100 : 1;
+	hints.max_aspect.y = 1;
+	setHints(display, m_x11Window, &hints);
+	if (flush)
+		flush(display);
+#else
+	(void)landscape;
+	(void)portrait;
+#endif
 }
 
 void LinuxGLView::takeFocus()
@@ -205,8 +267,10 @@ void LinuxGLView::takeFocus()
 
 void LinuxGLView::present()
 {
-	if (!m_destroyed)
-		SDL_GL_SwapWindow(m_window);
+	if (m_destroyed)
+		return;
+	show();
+	SDL_GL_SwapWindow(m_window);
 }
 
 int LinuxGLView::drawableWidth() const

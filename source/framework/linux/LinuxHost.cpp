@@ -197,8 +197,7 @@ void LinuxHost::startUp()
 	else
 		lang::throwError(lang::Exception(lang::Format("Unsupported renderer {0}", static_cast<int>(renderer))));
 
-	if (m_glView)
-		m_glView->show();
+	// The window is shown with the game's first picture (LinuxGLView::present), not black before it.
 	m_app = init(m_os.get(), m_context);
 	LANG_ASSERT(m_app != nullptr);
 	if (m_glView)
@@ -240,6 +239,11 @@ void LinuxHost::makeWindow(int width, int height)
 		m_options.windowServices(m_glView.get());
 	m_surfaceWidth = m_glView->drawableWidth();
 	m_surfaceHeight = m_glView->drawableHeight();
+	// A window manager may resize it down to the first phones' screen, or to the start's size when smaller.
+	const int minShort = std::min(MIN_SHORT_SIDE, m_startShortSide);
+	const int minLong = std::min(MIN_LONG_SIDE, m_startLongSide);
+	const bool landscape = width > height || (width == height && allowsShape(true));
+	m_glView->limitSize(landscape ? minLong : minShort, landscape ? minShort : minLong, allowsShape(true), allowsShape(false));
 }
 
 bool LinuxHost::isAllowedContextOrientation(const App::Configuration& config, gr::Context::OrientationType o)
@@ -292,6 +296,8 @@ void LinuxHost::resignActive()
 	if (!m_os->isUpdateStopped())
 		stopUpdate();
 	AppActivationListeners::willResignActive();
+	// The game has paused; one frame shows it so (a paused sign), then frames rest.
+	drawRestingFrame();
 }
 
 void LinuxHost::startUpdate()
@@ -300,9 +306,11 @@ void LinuxHost::startUpdate()
 		return;
 	if (m_viewController)
 		m_viewController->resetTouches();
+	const bool wasRunning = m_running;
 	m_running = true;
 	m_nextTick = m_clock();
-	if (App::initialized())
+	// The game hears each change once: a loop started again while it runs is no second resume.
+	if (!wasRunning && App::initialized())
 	{
 		App::get()->activate(true);
 		App::get()->activateAudio(true);
@@ -313,8 +321,10 @@ void LinuxHost::stopUpdate()
 {
 	if (m_viewController)
 		m_viewController->resetTouches();
+	const bool wasRunning = m_running;
 	m_running = false;
-	if (App::initialized())
+	// Likewise no second pause for a loop that has stopped already (the focus went, then the game ends).
+	if (wasRunning && App::initialized())
 	{
 		App::get()->activate(false);
 		App::get()->activateAudio(false);

@@ -8,17 +8,22 @@ namespace framework
 {
 namespace
 {
-// A press or a release of the left button or a finger: the game reads presses once a frame.
-bool isTouchEdge(const SDL_Event& event)
+// A press or a release the game reads as one (a touch, a mouse button, a key it knows): the game
+// reads presses once a frame, so two of them in one frame would count as one.
+bool isInputEdge(const SDL_Event& event)
 {
 	switch (event.type)
 	{
 	case SDL_MOUSEBUTTONDOWN:
 	case SDL_MOUSEBUTTONUP:
-		return event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID;
+		return event.button.which != SDL_TOUCH_MOUSEID && (event.button.button == SDL_BUTTON_LEFT ||
+			event.button.button == SDL_BUTTON_RIGHT || event.button.button == SDL_BUTTON_MIDDLE);
 	case SDL_FINGERDOWN:
 	case SDL_FINGERUP:
 		return true;
+	case SDL_KEYDOWN:
+	case SDL_KEYUP:
+		return !event.key.repeat && LinuxViewController::keyOf(event.key.keysym.sym) != App::KEY_NONE;
 	default:
 		return false;
 	}
@@ -55,8 +60,9 @@ void LinuxHost::drainEvents()
 		const SDL_Event next = m_pendingEvents[handled++];
 		handleEvent(next);
 		// The rest waits for the next frame, so that the game sees each press and release by itself and
-		// where it happened: a press, a drag and a release taken together would read as a tap at the end.
-		if (isTouchEdge(next))
+		// where it happened: a press, a drag and a release taken together would read as a tap at the end,
+		// and a key pressed twice in one frame as one press.
+		if (isInputEdge(next))
 			break;
 	}
 	m_pendingEvents.erase(m_pendingEvents.begin(), m_pendingEvents.begin() + static_cast<std::ptrdiff_t>(handled));
@@ -124,6 +130,12 @@ void LinuxHost::windowEvent(const SDL_Event& event)
 		break;
 	case SDL_WINDOWEVENT_SIZE_CHANGED:
 		sizeChanged();
+		// While frames rest the picture still follows the window.
+		drawRestingFrame();
+		break;
+	case SDL_WINDOWEVENT_EXPOSED:
+		// Uncovered while frames rest: drawn again, or it would stay as the other window left it.
+		drawRestingFrame();
 		break;
 	case SDL_WINDOWEVENT_CLOSE:
 		m_closed = true;

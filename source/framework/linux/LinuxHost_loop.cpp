@@ -67,10 +67,13 @@ bool LinuxHost::tick()
 	{
 		++m_ticks;
 		update();
+		// Shown with the first frame's picture; a game that drew none, or whose loop rests, gets it now.
+		m_glView->show();
 		pace();
 	}
 	else if (m_pendingEvents.empty())
 	{
+		m_glView->show();
 		// Stopped: no frames, the loop waits for the events that may restart it.
 		SDL_Event event;
 		if (SDL_WaitEventTimeout(&event, 100))
@@ -98,18 +101,28 @@ void LinuxHost::update()
 {
 	if (m_insideUpdate || !m_running)
 		return;
-	m_insideUpdate = true;
 	const int64_t now = m_clock();
-	float dt = static_cast<float>(now - m_oldtime) * 0.000001f;
+	const float dt = static_cast<float>(now - m_oldtime) * 0.000001f;
 	m_oldtime = now;
+	runFrame(std::min(std::max(dt, 0.f), 0.1f));
+}
+
+void LinuxHost::drawRestingFrame()
+{
+	if (!m_glView || m_running || m_insideUpdate || !m_app || m_os->isUpdateStopped() || m_glView->isDestroyed())
+		return;
+	runFrame(0.f);
+}
+
+void LinuxHost::runFrame(float dt)
+{
+	if (!m_context->ready())
+		return;
+	m_insideUpdate = true;
 	try
 	{
-		if (m_context->ready())
-		{
-			dt = std::min(std::max(dt, 0.f), 0.1f);
-			m_context->setTime(m_context->time() + dt);
-			m_app->update(dt, m_context, 3);
-		}
+		m_context->setTime(m_context->time() + dt);
+		m_app->update(dt, m_context, 3);
 	}
 	catch (...)
 	{

@@ -1,6 +1,8 @@
 // Videos on first use: the pf_video module (GStreamer) is loaded with the first video played,
-// so a game that plays none never maps GStreamer.
+// so a game that plays none never maps GStreamer. Playback (GStreamer's start, the pipeline)
+// begins on the main-thread queue, after the call: no part of the frame that asked for it.
 #include <pf/VideoPlayer.h>
+#include <pf/MainThreadQueue.h>
 #include "ModuleLoader.h"
 #include <lang/Debug.h>
 #include <lang/Exception.h>
@@ -14,6 +16,7 @@ namespace pf
 namespace
 {
 std::atomic<unsigned long> g_windowHandle(0);
+
 detail::VideoModule* videoModule()
 {
 	return detail::loadModuleOnce<detail::VideoModule, EnginePfVideoEntry>("pf_video", ENGINE_PF_VIDEO_ENTRY,
@@ -25,6 +28,10 @@ class VideoPlayerImpl : public lang::Object
 {
 public:
 	std::unique_ptr<detail::VideoBackend> backend;
+	/** Videos asked for whose start waits on the queue. */
+	int starting = 0;
+	/** Held by this player alone: a start still queued when the player goes finds it gone. */
+	std::shared_ptr<VideoPlayerImpl*> self = std::make_shared<VideoPlayerImpl*>(this);
 };
 
 VideoPlayer::VideoPlayer() :
@@ -34,12 +41,13 @@ VideoPlayer::VideoPlayer() :
 
 VideoPlayer::~VideoPlayer()
 {
+	m_this->self.reset();
 	m_this->backend.reset();
 }
 
 int VideoPlayer::playing() const
 {
-	return m_this->backend ? m_this->backend->playing() : 0;
+	return m_this->starting + (m_this->backend ? m_this->backend->playing() : 0);
 }
 
 void VideoPlayer::setWindowHandle(unsigned long handle)
@@ -69,6 +77,18 @@ bool VideoPlayer::playFullscreen(const std::string& path, VideoPlayerObserver* o
 		}
 		m_this->backend = module->makePlayer();
 	}
-	return m_this->backend->play(path, observer, g_windowHandle);
+	++m_this->starting;
+	const std::weak_ptr<VideoPlayerImpl*> player = m_this->self;
+	MainThreadQueue::post([player, path, observer]() {
+		const std::shared_ptr<VideoPlayerImpl*> alive = player.lock();
+		if (!alive)
+			return;
+		VideoPlayerImpl* impl = *alive;
+		--impl->starting;
+		// A video that does not start has ended: the game goes on.
+		if (!impl->backend->play(path, observer, g_windowHandle) && observer)
+			observer->videoPlayEnded();
+	});
+	return true;
 }
 }

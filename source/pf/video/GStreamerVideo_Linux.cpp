@@ -102,7 +102,12 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 	if (gst_is_video_overlay_prepare_window_handle_message(message))
 	{
 		if (target.window)
+		{
+			// The game's window is the host's: the sink leaves its events alone (an expose there would
+			// clear the game's last picture to black before the first frame of the video).
+			gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), FALSE);
 			gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), target.window);
+		}
 		gst_message_unref(message);
 		return GST_BUS_DROP;
 	}

@@ -149,14 +149,17 @@ TEST_F(HostTest, FocusAndMinimisingActivateOnlyOnAChange)
 	CountingListener listener(a->calls);
 	framework::AppActivationListeners::add(&listener);
 	a->take();
+	a->steps.clear();
 	pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
 	pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
 	tick();
-	EXPECT_EQ((Calls{"activate 0", "activateAudio 0", "listener resign"}), a->take());
+	// One frame of no time after the pause shows the game paused.
+	EXPECT_EQ((Calls{"activate 0", "activateAudio 0", "listener resign", "update"}), a->take());
+	EXPECT_EQ(std::vector<float>{0.f}, a->steps);
 	EXPECT_FALSE(m_host->isUpdating());
 	// Stopped: the loop waits for events instead of running frames.
 	tick();
-	EXPECT_TRUE(a->steps.empty());
+	EXPECT_EQ(1u, a->steps.size());
 	pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
 	pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
 	tick();
@@ -164,7 +167,38 @@ TEST_F(HostTest, FocusAndMinimisingActivateOnlyOnAChange)
 	framework::AppActivationListeners::remove(&listener);
 	pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
 	tick();
+	EXPECT_EQ((Calls{"activate 0", "activateAudio 0", "update"}), a->take());
+}
+
+// One focus loss is one pause: the loop stopped already (focus gone, or the game's own stop for a
+// video) is not paused again when it stops once more, as at the end of the run; nor resumed twice.
+// While frames rest after a focus loss, the window uncovered is drawn again; during the game's own
+// stop it is left to the video.
+TEST_F(HostTest, EachStopAndStartOfTheLoopIsHeardOnce)
+{
+	RecordingApp* a = start();
+	a->take();
+	pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+	tick();
+	EXPECT_EQ((Calls{"activate 0", "activateAudio 0", "update"}), a->take());
+	pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+	tick();
+	EXPECT_EQ(Calls{"update"}, a->take());
+	// The end of the run is no second pause: one would fail the termination here.
+	a->failing = {"activate", "activateAudio"};
+	EXPECT_NO_THROW(m_host->terminate());
+
+	a = start();
+	m_host->os()->startUpdate();
+	a->take();
+	m_host->os()->stopUpdate();
+	m_host->os()->stopUpdate();
+	pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+	tick();
 	EXPECT_EQ((Calls{"activate 0", "activateAudio 0"}), a->take());
+	m_host->os()->startUpdate();
+	m_host->os()->startUpdate();
+	EXPECT_EQ((Calls{"activate 1", "activateAudio 1"}), a->take());
 }
 
 TEST_F(HostTest, AnAppThatStoppedUpdatesStaysStoppedAcrossActivation)
@@ -335,19 +369,19 @@ TEST_F(HostTest, AWindowResizedToTheOtherShapeIsLetterboxed)
 		c->clear(0xFFFF0000, true, false, false);
 		c->flush();
 		rows.clear();
-		for (int y : {699 - 100, 699 - 350, 699 - 600})
+		for (int y : {719 - 100, 719 - 350, 719 - 620})
 		{
 			unsigned char rgba[4] = {};
 			readPixels(10, y, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, rgba);
 			rows.push_back(unsigned(rgba[0]) << 16 | unsigned(rgba[1]) << 8 | rgba[2]);
 		}
 	};
-	SDL_SetWindowSize(m_host->view()->window(), 450, 700);
+	SDL_SetWindowSize(m_host->view()->window(), 480, 720);
 	pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
 	tick();
 	tick();
-	EXPECT_EQ(450, m_host->context()->width());
-	EXPECT_EQ(300, m_host->context()->height());
+	EXPECT_EQ(480, m_host->context()->width());
+	EXPECT_EQ(320, m_host->context()->height());
 	EXPECT_EQ(0, m_host->view()->surfaceLeft());
 	EXPECT_EQ(200, m_host->view()->surfaceTop());
 	EXPECT_EQ((std::vector<unsigned>{0x000000, 0xFF0000, 0x000000}), rows);

@@ -117,7 +117,7 @@ TEST_F(HostTest, KeysGoThroughTheTableOnceEachWithoutRepeats)
 	pushKey(SDLK_F13, true);
 	pushKey(SDLK_VOLUMEUP, true);
 	pushKey(SDLK_ESCAPE, false);
-	tick();
+	drain();
 	EXPECT_EQ((Calls{"keyDown KEY_BACK", "keyDown VOLUME_UP", "keyUp KEY_BACK"}), input(a));
 	EXPECT_FALSE(a->isKeyDown(framework::App::KEY_BACK));
 	EXPECT_TRUE(a->isKeyDown(framework::App::KEY_VOLUME_UP));
@@ -200,16 +200,45 @@ TEST_F(HostTest, EachPressAndReleaseEndsTheFramesInput)
 	EXPECT_FALSE(heldAtFrame);
 	tick();
 	EXPECT_EQ((Calls{"mouseMove 200 200", "update"}), a->take());
-	// Fingers likewise; other buttons and keys do not end the frame's input.
-	pushKey(SDLK_MENU, true);
-	pushMouseButton(SDL_BUTTON_RIGHT, true, 1, 1);
+	// Fingers, the other buttons and the keys the game knows likewise; a key it does not know, a
+	// repeat and a move do not end the frame's input.
 	pushFinger(SDL_FINGERDOWN, 9, 0.5f, 0.5f);
 	pushFinger(SDL_FINGERUP, 9, 0.25f, 0.25f);
-	tick();
-	EXPECT_EQ((Calls{"keyDown KEY_MENU", "keyDown RBUTTON", "touchBegan 1 480 320", "mouseMove 480 320", "keyDown LBUTTON",
-		"update"}), a->take());
-	tick();
-	EXPECT_EQ((Calls{"touchEnded 1 240 160", "mouseMove 240 160", "keyUp LBUTTON", "update"}), a->take());
+	pushKey(SDLK_F13, true);
+	pushKey(SDLK_MENU, true);
+	pushKey(SDLK_MENU, true, true);
+	pushKey(SDLK_F13, false);
+	pushKey(SDLK_MENU, false);
+	pushMouseButton(SDL_BUTTON_RIGHT, true, 1, 1);
+	pushMouseMotion(3, 3, SDL_BUTTON_RMASK);
+	pushMouseButton(SDL_BUTTON_RIGHT, false, 3, 3);
+	const Calls frames[] = {{"touchBegan 1 480 320", "mouseMove 480 320", "keyDown LBUTTON", "update"},
+		{"touchEnded 1 240 160", "mouseMove 240 160", "keyUp LBUTTON", "update"}, {"keyDown KEY_MENU", "update"},
+		{"keyUp KEY_MENU", "update"}, {"keyDown RBUTTON", "update"}, {"mouseMove 3 3", "keyUp RBUTTON", "update"}};
+	for (const Calls& frame : frames)
+	{
+		tick();
+		EXPECT_EQ(frame, a->take());
+	}
+}
+
+// Keys sent faster than frames, as a burst of the menu key: each press and release reaches the
+// game in a frame of its own, so the game reads three presses, not one or two.
+TEST_F(HostTest, EveryKeyPressOfABurstIsAFrameOfItsOwn)
+{
+	RecordingApp* a = start();
+	a->take();
+	int pressedFrames = 0;
+	a->onUpdate = [&] { pressedFrames += a->isKeyDown(framework::App::KEY_MENU) ? 1 : 0; };
+	for (int i = 0; i < 3; ++i)
+	{
+		pushKey(SDLK_MENU, true);
+		pushKey(SDLK_MENU, false);
+	}
+	drain();
+	EXPECT_EQ(3, pressedFrames);
+	EXPECT_EQ((Calls{"keyDown KEY_MENU", "keyUp KEY_MENU", "keyDown KEY_MENU", "keyUp KEY_MENU", "keyDown KEY_MENU",
+		"keyUp KEY_MENU"}), input(a));
 }
 
 // A press on the window while it has no focus: a window manager gives the focus just after the
