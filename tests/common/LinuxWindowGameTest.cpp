@@ -129,10 +129,12 @@ TEST(LinuxWindowGame, TheDemoSkyStaysWhileTheButtonIsHeldAndTheBackKeyLeaves)
 	addPlatformServices(o);
 	framework::LinuxHost host(o);
 	host.tick();
-	// The demo's intro video stops the loop until it has ended.
+	// The demo's intro video stops the loop until it has ended; the title is up for 60 frames.
 	for (int i = 0; i < 100 && !host.isUpdating(); ++i)
 		host.tick();
 	ASSERT_TRUE(host.isUpdating());
+	for (int i = 0; i < 70; ++i)
+		host.tick();
 	const unsigned sky = bgColor();
 	pushMouseButton(true, 480, 160);
 	host.tick();
@@ -332,11 +334,17 @@ protected:
 		m_host->tick();
 	}
 
+	// Pulls in window pixels (at 960x640) onto the target on the tower, over the tower onto the
+	// target behind it, and long and high into the right wall.
+	static constexpr int TOWER_X = -95, TOWER_Y = 74;
+	static constexpr int LOB_X = -99, LOB_Y = 77;
+	static constexpr int LONG_X = -130, LONG_Y = 100;
+
 	/** Once the shot on the tower has been spent: the next one, lobbed onto the target behind it. */
 	void lobOverTheTower()
 	{
 		const std::pair<int, int> at = parsePair(m_tap->lines("demo: shot ready at ").back());
-		pointFrom(at.first, at.second, at.first - 21, at.second + 33);
+		pointFrom(at.first, at.second, at.first + LOB_X, at.second + LOB_Y);
 	}
 
 	float number(const std::string& expression)
@@ -369,7 +377,7 @@ TEST_F(DemoPlay, APullLaunchesAwayFromThePullAndHitsScore)
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	const float restX = number("objects.world.shot.x");
 	// Back and down: the launch goes forward and up, onto the target on the tower.
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	float vx = 0, vy = 0;
 	const std::string launch = waitFor("demo: launch ");
 	ASSERT_EQ(2, std::sscanf(launch.c_str(), "%f,%f", &vx, &vy)) << launch;
@@ -469,7 +477,7 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 	EXPECT_EQ(playing, pixelAt(panelX, panelY));
 
 	// One shot onto the tower's target, a lob onto the other one: won.
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	waitFor("demo: shot ready at ", 5);
 	lobOverTheTower();
 	waitFor("demo: level won");
@@ -535,12 +543,12 @@ TEST_F(DemoPlay, TheStreamEndsWhereTheShotLandsAndTheCameraFollowsTheShot)
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	pushMouseButton(true, shot.first, shot.second);
 	m_host->tick();
-	pushMotion(shot.first - 43, shot.second + 16);
+	pushMotion(shot.first + TOWER_X, shot.second + TOWER_Y);
 	m_host->tick();
 	m_host->tick();
 	ASSERT_TRUE(gameLua()->aimStream().isStreamReady());
 	const math::float2 end = gameLua()->aimStream().points().back();
-	pushMouseButton(false, shot.first - 43, shot.second + 16);
+	pushMouseButton(false, shot.first + TOWER_X, shot.second + TOWER_Y);
 	m_host->tick();
 	ASSERT_TRUE(stepUntil([&] { return !m_tap->lines("physics: hit shot ").empty(); }));
 	const float x = number("objects.world.shot.x"), y = number("objects.world.shot.y");
@@ -549,7 +557,7 @@ TEST_F(DemoPlay, TheStreamEndsWhereTheShotLandsAndTheCameraFollowsTheShot)
 
 	// A long, high shot into the right wall.
 	waitFor("demo: shot ready at ", 2);
-	pointFrom(shot.first, shot.second, shot.first - 60, shot.second + 40);
+	pointFrom(shot.first, shot.second, shot.first + LONG_X, shot.second + LONG_Y);
 	waitFor("demo: launch ", 2);
 	float farthest = 0;
 	const bool spent = stepUntil([&] {
@@ -629,9 +637,10 @@ TEST_F(DemoPlay, SoundsFollowThePlay)
 	EXPECT_TRUE(playing("lose"));
 }
 
-// The help page: made hidden at start, it opens over the middle of the game on the menu key,
-// the help button or the first key press, and closes by its page call, the keys and the
-// button; the back key closes it rather than quitting. A press on the game meanwhile does nothing.
+// The help page: not made at start but once the waiting shot has been left alone for a while,
+// hidden, it opens over the middle of the game on the menu key, the help button or the first key
+// press, and closes by its page call, the keys and the button; the back key closes it rather than
+// quitting. A press on the game meanwhile does nothing.
 TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButton)
 {
 	start();
@@ -644,6 +653,8 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 		"    hide = function() testHelp.shown = false end, delete = function() end} end}");
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	const auto page = [] { return gameLua()->getTable("testHelp"); };
+	EXPECT_EQ(0, int(page().getNumber("made")));
+	play(2.5);
 	EXPECT_EQ(1, int(page().getNumber("made")));
 	EXPECT_FALSE(page().getBoolean("shown"));
 	EXPECT_EQ("data_iphone/web/help.html", page().getString("page"));
@@ -660,7 +671,7 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 	};
 	key(SDLK_MENU);
 	EXPECT_TRUE(page().getBoolean("shown"));
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	// The page's close link makes this page call.
 	script("_G.Demo.Web.close()");
 	EXPECT_FALSE(page().getBoolean("shown"));
@@ -702,7 +713,7 @@ TEST_F(DemoPlay, APlayersTerminalAndTitleKeepToThePoint)
 	for (const Particles::ParticleData& p : gameLua()->particles().particles())
 		sparkles += p.animationByLifeTime ? 1 : 0;
 	EXPECT_EQ(0u, sparkles);
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	waitFor("demo: shot ready at ", 2);
 	EXPECT_FALSE(m_tap->lines("demo: score ").empty());
 	EXPECT_TRUE(m_tap->lines("physics:").empty()) << m_tap->lines("physics:")[0];
