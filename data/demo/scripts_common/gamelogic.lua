@@ -764,6 +764,7 @@ function update(scaledDt, dt)
 		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
 		demo.titleSkipped = true
 		play.titleTap = true
+		print("demo: title skipped")
 	end
 	if not services.started then
 		startServices()
