@@ -11,7 +11,7 @@ work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
 export DEMO_TRACE_AIM=1 DEMO_PHYSICS=1
-x11_start 1280x1024x24
+x11_start
 
 count() {
 	grep -ac "$1" "$log" || true

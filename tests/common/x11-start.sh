@@ -8,7 +8,7 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
-x11_start 1280x1024x24
+x11_start
 
 count() {
 	grep -ac "$1" "$log" || true

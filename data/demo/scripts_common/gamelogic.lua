@@ -120,9 +120,10 @@ end
 
 -- The help page, where web views exist (a display). It is made once the game has been left
 -- alone for a moment, or when the player first asks for it: making the first page loads and
--- starts the web engine, which would hold up the game's first frames. It lies over the middle of the window while the game goes on around it, until
--- its close link, the help button, the menu key or the back key closes it. A window of a new
--- size gets a page of its own size once the size has held for a moment.
+-- starts the web engine, which would hold up the game's first frames. It lies over the middle
+-- of the window while the game goes on around it, until its close link, the help button, the
+-- menu key or the back key closes it. A window of a new size gets a page of its own size once
+-- the size has held for a moment.
 local help = {open = false}
 
 -- Between the HUD's left column (score, best, shots) and the help button's column, where the
@@ -759,11 +760,10 @@ function update(scaledDt, dt)
 	-- A tap or a key before the level shows (on the title, or one that waited out the intro
 	-- video or came before it) goes to the level, and does nothing else; before the video, the
 	-- video is left out.
-	play.titleTap = false
 	if demo.title and scene.ready and not levelShown() and
 		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
 		demo.titleSkipped = true
-		play.titleTap = true
+		keyPressed.LBUTTON, keyPressed.KEY_MENU, keyPressed.KEY_BACK = false, false, false
 		print("demo: title skipped")
 	end
 	if not services.started then
@@ -776,10 +776,8 @@ function update(scaledDt, dt)
 	particlesDemoUpdate(dt)
 	fitHelpPage(dt)
 	prepareHelpPage(dt)
-	if play.titleTap then
-		-- Taken by the title.
 	-- The menu key opens and closes the help page; the back key closes it, or ends the game.
-	elseif keyPressed.KEY_MENU then
+	if keyPressed.KEY_MENU then
 		toggleHelpPage()
 	elseif keyPressed.KEY_BACK then
 		if help.open then
@@ -1102,9 +1100,9 @@ end
 -- Predicts a throw from (x, y) (level units) and lets the stream flow along it, up to where
 -- the shot first meets something or leaves the playfield. The engine's prediction in the real
 -- physics step (the world's gravity and the gravity field, as the flight will feel them) gives
--- the path; rays along it through the shot's middle and both its sides find the first body the
--- shot would touch, moving ones where they are now (not the shot itself, the launcher it flies
--- past, or a sensor). The stream is then predicted again over just that time in its fixed
+-- the path; rays along it from points across the shot's width find the first body the shot
+-- would touch, moving ones where they are now (not the shot itself, the launcher it flies past,
+-- or a sensor). The stream is then predicted again over just that time in its fixed
 -- number of steps, so it always has as many points and its dots flow on from frame to frame.
 local predictor = {step = 1 / 30, passes = {ProjectileSimulation = true, launcher = true, field = true,
 	killzone = true}}
@@ -1493,7 +1491,7 @@ function playUpdate(scaledDt)
 	end
 	updateScore()
 	-- A press: the help button's, or the game's while no page lies over it.
-	local press = keyPressed.LBUTTON and cursor.x ~= nil and not play.titleTap
+	local press = keyPressed.LBUTTON and cursor.x ~= nil
 	local bx, by = helpButtonAt()
 	if press and pointIn(bx, by, helpButton.size, helpButton.size) then
 		toggleHelpPage()
