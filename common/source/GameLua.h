@@ -259,6 +259,8 @@ public:
 	void setAimingAidSprite(const std::string& name);
 	void updateProjectileTrajectoryTable();
 	void ClearSimulationTrajectory() { m_simulationPoints.clear(); }
+	/** The predicted points so far, in physics units, as one flat list x1, y1, x2, y2, ... */
+	lua::LuaTable getSimulationTrajectory();
 
 	// --- Shot trails (GameLua_Trails.cpp, GameLua_TrailDraw.cpp) -----------------------------------
 	enum { NumTrajectories = 2 };

@@ -14,6 +14,7 @@ const char* const SIMULATION_OBJECT = "ProjectileSimulation";
 void GameLua::registerAim()
 {
 	registerMethod<&GameLua::ClearSimulationTrajectory>("ClearSimulationTrajectory", this);
+	registerMethod<&GameLua::getSimulationTrajectory>("getSimulationTrajectory", this);
 	registerWorldMethod<&GameLua::updateProjectileTrajectoryTable>("updateProjectileTrajectoryTable");
 	registerWorldMethod<&GameLua::populateAimingAid>("populateAimingAid");
 	registerWorldMethod<&GameLua::setSelectedProjectileDuringSimulation>("setSelectedProjectileDuringSimulation");
@@ -30,6 +31,19 @@ float GameLua::getAimingTime()
 		return 0.f;
 	const float step = isNumber("currentTimeStep") ? getNumber("currentTimeStep") : 1.f / 35.f;
 	return step * static_cast<float>(lua::detail::numberToInt(m_worldAttributes.getNumber("simulationIterations")));
+}
+
+lua::LuaTable GameLua::getSimulationTrajectory()
+{
+	// x1, y1, x2, y2, ...: what a script needs to follow the predicted path, say with ray casts.
+	lua::LuaTable points(getState());
+	int k = 0;
+	for (const math::float2& p : m_simulationPoints)
+	{
+		points.setNumber(++k, p.x);
+		points.setNumber(++k, p.y);
+	}
+	return points;
 }
 
 void GameLua::setSelectedProjectileDuringSimulation(const std::string& name)

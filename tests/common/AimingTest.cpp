@@ -318,3 +318,24 @@ TEST_F(Aiming, ALoadedLevelStartsWithoutTheOldPrediction)
 	EXPECT_TRUE(lua()->aimStream().particles().empty());
 	EXPECT_FALSE(lua()->aimStream().spawning());
 }
+
+// The scripts read the predicted points (to cast rays along them, say); a second prediction
+// without a clear goes on from where the first one stopped.
+TEST_F(Aiming, TheScriptsReadThePredictedPointsInOrder)
+{
+	lua()->world()->SetGravity(b2Vec2(0.f, 10.f));
+	run("points = getSimulationTrajectory()");
+	EXPECT_EQ(0.f, number("#points"));
+	const std::vector<math::float2> first = predict();
+	ASSERT_EQ(first.size(), 8u);
+	run("points = getSimulationTrajectory()");
+	ASSERT_EQ(16.f, number("#points"));
+	for (size_t i = 0; i < first.size(); ++i)
+	{
+		EXPECT_FLOAT_EQ(first[i].x, number("points[" + std::to_string(2 * i + 1) + "]"));
+		EXPECT_FLOAT_EQ(first[i].y, number("points[" + std::to_string(2 * i + 2) + "]"));
+	}
+	run("updateProjectileTrajectoryTable() points = getSimulationTrajectory()");
+	ASSERT_EQ(32.f, number("#points"));
+	EXPECT_GT(number("points[18]"), first.back().y);
+}

@@ -5,8 +5,10 @@
 #include <pf/WebView.h>
 #include <SDL.h>
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -155,10 +157,12 @@ TEST(LinuxWindowGame, TheDemoSkyStaysWhileTheButtonIsHeldAndTheBackKeyLeaves)
 	addPlatformServices(o);
 	framework::LinuxHost host(o);
 	host.tick();
-	// The demo's intro video stops the loop until it has ended.
+	// The demo's intro video stops the loop until it has ended; the title is up for 60 frames.
 	for (int i = 0; i < 100 && !host.isUpdating(); ++i)
 		host.tick();
 	ASSERT_TRUE(host.isUpdating());
+	for (int i = 0; i < 70; ++i)
+		host.tick();
 	const unsigned sky = bgColor();
 	pushMouseButton(true, 480, 160);
 	host.tick();
@@ -358,11 +362,17 @@ protected:
 		m_host->tick();
 	}
 
+	// Pulls in window pixels (at 960x640) onto the target on the tower, over the tower onto the
+	// target behind it, and long and high into the right wall.
+	static constexpr int TOWER_X = -95, TOWER_Y = 74;
+	static constexpr int LOB_X = -99, LOB_Y = 77;
+	static constexpr int LONG_X = -130, LONG_Y = 100;
+
 	/** Once the shot on the tower has been spent: the next one, lobbed onto the target behind it. */
 	void lobOverTheTower()
 	{
 		const std::pair<int, int> at = parsePair(m_tap->lines("demo: shot ready at ").back());
-		pointFrom(at.first, at.second, at.first - 21, at.second + 33);
+		pointFrom(at.first, at.second, at.first + LOB_X, at.second + LOB_Y);
 	}
 
 	float number(const std::string& expression)
@@ -395,7 +405,7 @@ TEST_F(DemoPlay, APullLaunchesAwayFromThePullAndHitsScore)
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	const float restX = number("objects.world.shot.x");
 	// Back and down: the launch goes forward and up, onto the target on the tower.
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	float vx = 0, vy = 0;
 	const std::string launch = waitFor("demo: launch ");
 	ASSERT_EQ(2, std::sscanf(launch.c_str(), "%f,%f", &vx, &vy)) << launch;
@@ -473,6 +483,9 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 	// A point inside the panel that no text covers.
 	const int panelX = 650, panelY = 370;
 	const std::array<int, 3> playing = pixelAt(panelX, panelY);
+	// Inside the hint's panel, which stays until the first launch of a game.
+	const int hintX = 800, hintY = 60;
+	const std::array<int, 3> hint = pixelAt(hintX, hintY);
 	// Three shots backwards, into the wall behind the launcher: nothing is hit.
 	for (size_t i = 1; i <= 3; ++i)
 	{
@@ -480,6 +493,7 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 		pointFrom(at.first, at.second, at.first + 40, at.second);
 		waitFor("demo: launch ", i);
 	}
+	EXPECT_NE(hint, pixelAt(hintX, hintY));
 	waitFor("demo: level lost");
 	m_host->tick();
 	const std::array<int, 3> lost = pixelAt(panelX, panelY);
@@ -493,9 +507,13 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 	EXPECT_EQ(shot, parsePair(waitFor("demo: shot ready at ", 4)));
 	m_host->tick();
 	EXPECT_EQ(playing, pixelAt(panelX, panelY));
+	// The hint is back (the clouds behind its panel may have moved).
+	const std::array<int, 3> hintAgain = pixelAt(hintX, hintY);
+	for (int c = 0; c < 3; ++c)
+		EXPECT_NEAR(hint[c], hintAgain[c], 25) << c;
 
 	// One shot onto the tower's target, a lob onto the other one: won.
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	waitFor("demo: shot ready at ", 5);
 	lobOverTheTower();
 	waitFor("demo: level won");
@@ -514,15 +532,23 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 
 
 // Every window size shows the whole playfield, from the launcher to the far target, above the
-// bottom edge, and the waiting shot where the demo says it is.
+// bottom edge, and the waiting shot where the demo says it is. The sky above the playfield takes
+// at most about a third of the window, the far target's ring keeps clear of the help button, and
+// the help page, where the window is wide enough, of the HUD's columns.
 TEST_F(DemoPlay, EveryWindowSizeShowsThePlayfield)
 {
-	const std::pair<int, int> sizes[] = {{480, 320}, {800, 480}, {960, 640}, {1100, 700}, {1920, 1080}};
+	const std::pair<int, int> sizes[] = {{480, 320}, {800, 480}, {960, 640}, {1100, 700}, {1920, 1080}, {1180, 500},
+		{760, 700}};
 	size_t run = 0;
 	for (const std::pair<int, int>& size : sizes)
 	{
 		SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+		const float w = float(size.first), h = float(size.second);
 		start(size.first, size.second);
+		// A stand-in web view (no display here).
+		script("_G.WebView = {new = function() return {setOnPageLoadedCallback = function() end,\n"
+			"  allowCallsFromJavaScript = function() end, loadLocalPage = function() end, show = function() end,\n"
+			"  hide = function() end, delete = function() end} end}");
 		const std::pair<int, int> said = parsePair(waitFor("demo: shot ready at ", ++run));
 		const std::pair<float, float> shot = objectOnScreen("shot");
 		EXPECT_NEAR(shot.first, said.first, 1);
@@ -533,9 +559,29 @@ TEST_F(DemoPlay, EveryWindowSizeShowsThePlayfield)
 		for (const std::pair<float, float>& p : corners)
 		{
 			EXPECT_GE(p.first, 0.f);
-			EXPECT_LT(p.first, float(size.first));
+			EXPECT_LT(p.first, w);
 			EXPECT_GE(p.second, 0.f);
-			EXPECT_LT(p.second, float(size.second));
+			EXPECT_LT(p.second, h);
+		}
+		// The spring's top, the highest thing in the playfield.
+		EXPECT_LE(onScreen(0, 3.5f).second, h * 0.35f + 9) << "sky over the playfield";
+		// The far target's ring at its largest, and the help button in the bottom right corner.
+		const std::pair<float, float> target = onScreen(25, 28.5f);
+		const float ring = std::max(28.f, 56.f * gameLua()->worldScale()) / 2 * 1.12f;
+		const float nearX = std::max(w - 64, std::min(target.first, w - 16));
+		const float nearY = std::max(h - 64, std::min(target.second, h - 16));
+		EXPECT_GT(std::hypot(target.first - nearX, target.second - nearY), ring) << "the far target against the help button";
+
+		pushKey(SDLK_MENU, true);
+		m_host->tick();
+		pushKey(SDLK_MENU, false);
+		const std::string page = waitFor("demo: help page at ", run);
+		int x = 0, y = 0, pw = 0, ph = 0;
+		ASSERT_EQ(4, std::sscanf(page.c_str(), "%d,%d %dx%d", &x, &y, &pw, &ph)) << page;
+		EXPECT_LE(float(x + pw), w - 64) << "the help page over the help button";
+		if (size.first >= 800)
+		{
+			EXPECT_GE(x, 120) << "the help page over the score";
 		}
 		stop();
 	}
@@ -561,12 +607,12 @@ TEST_F(DemoPlay, TheStreamEndsWhereTheShotLandsAndTheCameraFollowsTheShot)
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	pushMouseButton(true, shot.first, shot.second);
 	m_host->tick();
-	pushMotion(shot.first - 43, shot.second + 16);
+	pushMotion(shot.first + TOWER_X, shot.second + TOWER_Y);
 	m_host->tick();
 	m_host->tick();
 	ASSERT_TRUE(gameLua()->aimStream().isStreamReady());
 	const math::float2 end = gameLua()->aimStream().points().back();
-	pushMouseButton(false, shot.first - 43, shot.second + 16);
+	pushMouseButton(false, shot.first + TOWER_X, shot.second + TOWER_Y);
 	m_host->tick();
 	ASSERT_TRUE(stepUntil([&] { return !m_tap->lines("physics: hit shot ").empty(); }));
 	const float x = number("objects.world.shot.x"), y = number("objects.world.shot.y");
@@ -575,7 +621,7 @@ TEST_F(DemoPlay, TheStreamEndsWhereTheShotLandsAndTheCameraFollowsTheShot)
 
 	// A long, high shot into the right wall.
 	waitFor("demo: shot ready at ", 2);
-	pointFrom(shot.first, shot.second, shot.first - 60, shot.second + 40);
+	pointFrom(shot.first, shot.second, shot.first + LONG_X, shot.second + LONG_Y);
 	waitFor("demo: launch ", 2);
 	float farthest = 0;
 	const bool spent = stepUntil([&] {
@@ -655,9 +701,10 @@ TEST_F(DemoPlay, SoundsFollowThePlay)
 	EXPECT_TRUE(playing("lose"));
 }
 
-// The help page: made hidden at start, it opens over the middle of the game on the menu key,
-// the help button or the first key press, and closes by its page call, the keys and the
-// button; the back key closes it rather than quitting. A press on the game meanwhile does nothing.
+// The help page: not made at start but once the waiting shot has been left alone for a while,
+// hidden, it opens over the middle of the game on the menu key, the help button or the first key
+// press, and closes by its page call, the keys and the button; the back key closes it rather than
+// quitting. A press on the game meanwhile does nothing.
 TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButton)
 {
 	start();
@@ -670,6 +717,8 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 		"    hide = function() testHelp.shown = false end, delete = function() end} end}");
 	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
 	const auto page = [] { return gameLua()->getTable("testHelp"); };
+	EXPECT_EQ(0, int(page().getNumber("made")));
+	play(2.5);
 	EXPECT_EQ(1, int(page().getNumber("made")));
 	EXPECT_FALSE(page().getBoolean("shown"));
 	EXPECT_EQ("data_iphone/web/help.html", page().getString("page"));
@@ -686,7 +735,7 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 	};
 	key(SDLK_MENU);
 	EXPECT_TRUE(page().getBoolean("shown"));
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	// The page's close link makes this page call.
 	script("_G.Demo.Web.close()");
 	EXPECT_FALSE(page().getBoolean("shown"));
@@ -728,8 +777,114 @@ TEST_F(DemoPlay, APlayersTerminalAndTitleKeepToThePoint)
 	for (const Particles::ParticleData& p : gameLua()->particles().particles())
 		sparkles += p.animationByLifeTime ? 1 : 0;
 	EXPECT_EQ(0u, sparkles);
-	pointFrom(shot.first, shot.second, shot.first - 43, shot.second + 16);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
 	waitFor("demo: shot ready at ", 2);
 	EXPECT_FALSE(m_tap->lines("demo: score ").empty());
 	EXPECT_TRUE(m_tap->lines("physics:").empty()) << m_tap->lines("physics:")[0];
+}
+
+// A shot that only rolls along the ground: the next one is ready within a second of it coming to
+// rest (moving less than a tenth of a unit in half a second), long before the five seconds a
+// turning windmill would otherwise take.
+TEST_F(DemoPlay, TheNextShotComesOnceTheRestHasStopped)
+{
+	start();
+	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
+	pointFrom(shot.first, shot.second, shot.first - 30, shot.second + 12);
+	waitFor("demo: launch ");
+	const int64_t launched = m_now;
+	std::vector<std::pair<int64_t, float>> track;
+	int64_t ready = 0;
+	ASSERT_TRUE(stepUntil([&] {
+		track.emplace_back(m_now, number("objects.world.shot.x"));
+		if (m_tap->lines("demo: shot ready at ").size() < 2)
+			return false;
+		ready = m_now;
+		return true;
+	}));
+	ASSERT_TRUE(stepUntil([&] {
+		track.emplace_back(m_now, number("objects.world.shot.x"));
+		return m_now >= ready + 1000000;
+	}));
+	int64_t rest = -1;
+	for (size_t i = 0; i < track.size() && rest < 0; ++i)
+	{
+		bool still = true;
+		for (size_t j = i; j < track.size() && track[j].first <= track[i].first + 500000; ++j)
+			still = still && std::fabs(track[j].second - track[i].second) < 0.1f;
+		if (still)
+			rest = track[i].first;
+	}
+	ASSERT_GE(rest, 0);
+	EXPECT_GT(rest, launched);
+	EXPECT_LE(ready - rest, 1000000) << "rest " << (rest - launched) / 1e6 << " s, ready " << (ready - launched) / 1e6 << " s";
+	EXPECT_LT(ready - launched, 5000000);
+}
+
+// A pause says so on the screen, once however often the platform tells it; the game resumed,
+// the sign is gone.
+TEST_F(DemoPlay, APauseShowsASignAndIsToldOnce)
+{
+	start();
+	waitFor("demo: shot ready at ");
+	m_host->tick();
+	const std::array<int, 3> playing = pixelAt(370, 320);
+	const size_t paused = m_tap->lines("demo: paused").size();
+	script("gamePaused() gamePaused()");
+	m_host->tick();
+	EXPECT_EQ(paused + 1, m_tap->lines("demo: paused").size());
+	// The sign's panel, left of its text, over the middle of the window.
+	EXPECT_EQ((std::array<int, 3>{20, 30, 60}), pixelAt(370, 320));
+	script("gameResumed()");
+	m_host->tick();
+	const std::array<int, 3> resumed = pixelAt(370, 320);
+	for (int c = 0; c < 3; ++c)
+		EXPECT_NEAR(playing[c], resumed[c], 12) << c;
+}
+
+// Zoomed in, the targets out of view keep their rings at the window's edge, and while aiming the
+// camera holds the landing ring in view; the zoom tells the waiting shot's place once.
+TEST_F(DemoPlay, ZoomedInTheTargetsAndTheRingStayInView)
+{
+	setenv("DEMO_TRACE_AIM", "1", 1);
+	start();
+	waitFor("demo: shot ready at ");
+	SDL_Event wheel = {};
+	wheel.type = SDL_MOUSEWHEEL;
+	wheel.wheel.y = 5;
+	SDL_PushEvent(&wheel);
+	play(3);
+	unsetenv("DEMO_TRACE_AIM");
+	ASSERT_EQ(2u, m_tap->lines("demo: shot ready at ").size());
+	// The far target is right of the window; its ring's yellow edge is at the window's right edge.
+	const std::pair<float, float> target = onScreen(25, 28.5f);
+	ASSERT_GT(target.first, 960.f);
+	const int y = std::max(0, std::min(639, int(target.second)));
+	bool yellow = false;
+	for (int dy = -30; dy <= 30 && !yellow; ++dy)
+		for (int x = 940; x < 960 && !yellow; ++x)
+		{
+			const std::array<int, 3> p = pixelAt(x, std::max(0, std::min(639, y + dy)));
+			yellow = p[0] > 200 && p[1] > 170 && p[2] < 120;
+		}
+	EXPECT_TRUE(yellow) << "no target ring at the right edge";
+
+	const std::pair<int, int> shot = parsePair(m_tap->lines("demo: shot ready at ").back());
+	pushMouseButton(true, shot.first, shot.second);
+	m_host->tick();
+	pushMotion(shot.first + LOB_X, shot.second + LOB_Y);
+	play(2);
+	const std::vector<std::pair<int, int>> rings = [this] {
+		std::vector<std::pair<int, int>> found;
+		for (const std::string& line : m_tap->lines("demo: aim pull "))
+			found.push_back(parsePair(line.substr(line.find(" lands ") + 7)));
+		return found;
+	}();
+	ASSERT_FALSE(rings.empty());
+	EXPECT_GE(rings.back().first, 0);
+	EXPECT_LT(rings.back().first, 960);
+	EXPECT_GE(rings.back().second, 0);
+	EXPECT_LT(rings.back().second, 640);
+	pushMouseButton(false, shot.first + 2, shot.second + 2);
+	m_host->tick();
 }

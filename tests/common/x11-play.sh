@@ -69,7 +69,7 @@ x11_window
 
 # The first drag launches.
 ready=0
-next -43 16
+next -95 74
 test "$(count "demo: launch")" -eq 1
 
 # Won: the tower's target falls to the first shot and a lob takes the other one. Should a shot go
@@ -77,12 +77,12 @@ test "$(count "demo: launch")" -eq 1
 result=$(outcome "$before")
 for attempt in 1 2 3; do
 	while [ "$result" = ready ]; do
-		next -21 33
+		next -99 77
 		result=$(outcome "$before")
 	done
 	[ "$result" = won ] && break
 	tap_restart
-	next -43 16
+	next -95 74
 	result=$(outcome "$before")
 done
 test "$result" = won
@@ -114,7 +114,7 @@ x11_key Escape
 wait_for_lines "demo: help closed" "$log" 2 20
 x11_engine_running
 # The game goes on: the waiting shot launches.
-next -43 16
+next -95 74
 x11_stop_engine
 test "$engine_status" -eq 0
 
@@ -125,13 +125,13 @@ x11_window
 set -- $(shot 1)
 inside "$1" "$2" 800 480
 ready=0
-next -43 16
+next -95 74
 shot 2 >/dev/null
 x11_resize 1100 700
 # The waiting shot is told again where the new window has put it.
 ready=2
 set -- $(shot 3)
 inside "$1" "$2" 1100 700
-next -43 16
+next -95 74
 x11_stop_engine
 test "$engine_status" -eq 0

@@ -122,6 +122,7 @@ texts = {
 			{ id = "SCORE", en_EN = "Score", fr_FR = "Score" },
 			{ id = "LEVEL_CLEARED", en_EN = "Level cleared!", fr_FR = "Niveau réussi !" },
 			{ id = "TRY_AGAIN", en_EN = "Try again", fr_FR = "Réessayer" },
+			{ id = "PAUSED", en_EN = "Paused", fr_FR = "En pause" },
 			{ id = "BACK", en_EN = "Back", fr_FR = "Retour" },
 		},
 	},

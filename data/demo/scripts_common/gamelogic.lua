@@ -9,6 +9,14 @@ local pairs = _G.pairs
 local ipairs = _G.ipairs
 local string = _G.string
 local table = _G.table
+local tonumber = _G.tonumber
+
+-- The demo's lines give places in window pixels. A window letterboxed to keep the game's shape
+-- has the game's surface off its corner by surfaceLeft and surfaceTop, where the engine tells
+-- them (0 where it does not).
+local function windowPixels(x, y)
+	return math.floor(x + (tonumber(surfaceLeft) or 0) + 0.5), math.floor(y + (tonumber(surfaceTop) or 0) + 0.5)
+end
 
 worldAttributes = {
 	defaultGravityForceMultiplier = 4,
@@ -110,15 +118,18 @@ function onNotification(name)
 	print("demo: notification " .. tostring(name))
 end
 
--- The help page, where web views exist (a display). It is made hidden at start: making the
--- first page starts the web engine, which takes a while, so opening it later only shows it.
--- It lies over the middle of the window while the game goes on around it, until its close
--- link, the help button, the menu key or the back key closes it. A window of a new size gets
--- a page of its own size once the size has held for a moment.
+-- The help page, where web views exist (a display). It is made once the game has been left
+-- alone for a moment, or when the player first asks for it: making the first page loads and
+-- starts the web engine, which would hold up the game's first frames. It lies over the middle
+-- of the window while the game goes on around it, until its close link, the help button, the
+-- menu key or the back key closes it. A window of a new size gets a page of its own size once
+-- the size has held for a moment.
 local help = {open = false}
 
+-- Between the HUD's left column (score, best, shots) and the help button's column, where the
+-- window is wide enough; the hint panel at the top right gives way while the page is open.
 local function helpRect()
-	local w = math.max(1, math.min(screenWidth - 32, 640))
+	local w = math.max(1, math.min(640, math.max(screenWidth - 2 * 136, math.min(screenWidth - 32, 320))))
 	local h = math.max(1, math.min(screenHeight - 32, 440))
 	return math.floor((screenWidth - w) / 2), math.floor((screenHeight - h) / 2), w, h
 end
@@ -149,7 +160,8 @@ local function makeHelpPage()
 	view:allowCallsFromJavaScript("Demo.Web")
 	view:loadLocalPage("data_iphone/web/help.html")
 	help.view, help.width, help.height, help.resized = view, screenWidth, screenHeight, nil
-	print(string.format("demo: help page at %d,%d %dx%d", x, y, w, h))
+	local wx, wy = windowPixels(x, y)
+	print(string.format("demo: help page at %d,%d %dx%d", wx, wy, w, h))
 	return view
 end
 
@@ -200,18 +212,31 @@ local function fitHelpPage(dt)
 	end
 end
 
+-- Made ahead once the waiting shot has been left alone for a while, so that the first ask only
+-- shows it; the web engine's start holds the game up for a moment, best while nobody plays.
+local function prepareHelpPage(dt)
+	if help.view or help.failed or demo.mode ~= "play" or play.state ~= "ready" then
+		help.idle = 0
+		return
+	end
+	help.idle = (help.idle or 0) + dt
+	if help.idle >= 2 then
+		makeHelpPage()
+	end
+end
+
 local function startServices()
 	services.started = true
 	local atStart = _G.os and _G.os.getenv("DEMO_HELP")
 	if atStart and atStart ~= "" and atStart ~= "0" then
 		openHelpPage()
-	else
-		makeHelpPage()
 	end
 	iapRestoreItems("onStore")
 	setNotificationCallback("onNotification")
 	addNotificationAfter("demo-welcome", 0, "Welcome back")
-	if playVideo("intro.ogv") then
+	if demo.titleSkipped then
+		print("demo: video skipped")
+	elseif playVideo("intro.ogv") then
 		print("demo: video started")
 	end
 end
@@ -416,31 +441,39 @@ local function dressLevel(level)
 	end
 end
 
--- The camera: every window shows the playfield (level units: from the launcher with its pull
--- to the far target, from the spring's top to the ground line) as large as it fits, aspect
--- kept, with the ground line a band above the bottom edge (the dirt, where the help button
--- sits). The wheel zooms about it. In flight the camera keeps the shot in view, widening up
--- to half the scale and then following it; it comes back once the shot is spent.
-local field = {left = -44.5, right = 30, top = 3.5, ground = 29}
-local view = {left = 0, top = 0, scale = 1, zoom = 1, width = 0, height = 0}
+-- The camera: every window shows the playfield (level units: from the launcher with room
+-- behind it for the pull to the far target, from the spring's top to the ground line) as large
+-- as it fits, aspect kept, with the ground line a band above the bottom edge (the dirt, where
+-- the help button sits below the targets). A window taller than the playfield's shape keeps at
+-- most a third of its height for the sky above it and gives the rest to the ground. The wheel
+-- zooms about it. In flight the camera keeps the shot in view, widening up to half the scale
+-- and then following it; it comes back once the shot is spent.
+local field = {left = -52, right = 30, top = 3.5, ground = 29}
+local view = {left = 0, top = 0, scale = 1, base = 1, zoom = 1, width = 0, height = 0}
 
 local function fittedView()
 	local w, h = math.max(1, screenWidth), math.max(1, screenHeight)
-	local band = math.min(72, h * 0.25)
+	local band = math.min(96, h * 0.25)
 	local fw, fh = (field.right - field.left) * 20, (field.ground - field.top) * 20
-	local scale = math.min((w - 16) / fw, (h - band - 8) / fh) * view.zoom
+	view.base = math.min((w - 16) / fw, (h - band - 8) / fh)
+	band = band + math.max(0, h - band - 8 - fh * view.base - h * 0.35)
+	local scale = view.base * view.zoom
 	-- Centred; zoomed in, the launcher's side stays in view.
 	local left = math.min((field.left + field.right) * 10 - w / 2 / scale, field.left * 20 - 8 / scale)
 	return left, field.ground * 20 - (h - band) / scale, scale
 end
 
--- The fitted view widened to hold the point (x, y) (world pixels) with a margin.
+-- The fitted view widened to hold the point (x, y) (world pixels) with a margin (more on the
+-- right, clear of the help button), its ground line kept where it was on the screen; up to
+-- half the scale, and then it follows the point.
 local function viewHolding(left, top, scale, x, y)
 	local w, h, m = screenWidth, screenHeight, 60
-	local l, r = math.min(left, x - m), math.max(left + w / scale, x + m)
-	local t, b = math.min(top, y - m), top + h / scale
-	local s = math.max(scale * 0.5, math.min(scale, w / (r - l), h / (b - t)))
-	local nl, nt = (l + r) / 2 - w / 2 / s, b - h / s
+	local ground = field.ground * 20
+	local groundY = (ground - top) * scale
+	local l, r = math.min(left, x - m), math.max(left + w / scale, x + m + 64 / scale)
+	local t = math.min(top, y - m)
+	local s = math.max(scale * 0.5, math.min(scale, w / (r - l), groundY / (ground - t)))
+	local nl, nt = (l + r) / 2 - w / 2 / s, ground - groundY / s
 	return math.min(math.max(nl, x + m - w / s), x - m), math.min(math.max(nt, y + m - h / s), y - m), s
 end
 
@@ -449,9 +482,10 @@ local function levelToScreen(x, y)
 	return (x * 20 - view.left) * view.scale, (y * 20 - view.top) * view.scale
 end
 
--- Moves the camera towards where it should be; follow: a point (world pixels) to keep in view.
--- Returns whether it stands where the fitted view puts it.
-local function moveCamera(dt, followX, followY)
+-- Moves the camera towards where it should be; follow: a point (world pixels) to keep in view,
+-- and another to keep in view before it while the camera eases. Returns whether it stands where
+-- the fitted view puts it.
+local function moveCamera(dt, followX, followY, keepX, keepY)
 	local left, top, scale = fittedView()
 	if demo.mode ~= "play" then
 		-- The tour pans slowly; the hills follow it at their own depth.
@@ -479,6 +513,10 @@ local function moveCamera(dt, followX, followY)
 		local m = 40 / view.scale
 		view.left = math.min(math.max(view.left, followX + m - w / view.scale), followX - m)
 		view.top = math.min(math.max(view.top, followY + m - h / view.scale), followY - m)
+		if keepX then
+			view.left = math.max(math.min(view.left, keepX - m), keepX + m - w / view.scale)
+			view.top = math.max(math.min(view.top, keepY - m), keepY + m - h / view.scale)
+		end
 	end
 	local settled = math.abs(view.scale / scale - 1) < 0.001 and math.abs(view.left - left) * scale < 0.5 and
 		math.abs(view.top - top) * scale < 0.5
@@ -566,7 +604,7 @@ local function drawLevelScene()
 end
 
 local function levelShown()
-	return scene.ready and (not demo.title or (scene.frames or 0) > 60)
+	return scene.ready and (not demo.title or demo.titleSkipped or (scene.frames or 0) > 60)
 end
 
 local function buildDemoLevel()
@@ -698,14 +736,16 @@ function createStartUpAssets()
 	end
 end
 
--- The title screen, up for a second before the level: background, logo and the title in
--- English with its French line below.
+-- The title screen, up for a second before the level or until a tap or a key: background,
+-- logo with its button and the title in English with its French line below.
 local function drawTitle()
 	local w, h = screenWidth, screenHeight
 	local bw, bh = res.getSpriteBounds("title_background")
 	res.drawSprite("title_background", 0, 0, "TOP", "LEFT", w, h)
 	res.drawSprite("logo", w / 2, h * 0.22)
 	res.useLocale("en_EN")
+	-- The logo's button says what a tap anywhere does.
+	res.drawString("TEXTS_BASIC", "PLAY", w / 2, h * 0.22 + 80 + res.getFontHeight() / 2, "BOTTOM", "HCENTER")
 	res.drawString("TEXTS_BASIC", "TITLE", w / 2, h * 0.5, "BOTTOM", "HCENTER")
 	res.useLocale("fr_FR")
 	res.drawString("TEXTS_BASIC", "TITLE", w / 2, h * 0.5 + res.getFontHeight(), "BOTTOM", "HCENTER")
@@ -717,6 +757,15 @@ function update(scaledDt, dt)
 	if not demo.mode then
 		chooseDemoMode()
 	end
+	-- A tap or a key before the level shows (on the title, or one that waited out the intro
+	-- video or came before it) goes to the level, and does nothing else; before the video, the
+	-- video is left out.
+	if demo.title and scene.ready and not levelShown() and
+		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
+		demo.titleSkipped = true
+		keyPressed.LBUTTON, keyPressed.KEY_MENU, keyPressed.KEY_BACK = false, false, false
+		print("demo: title skipped")
+	end
 	if not services.started then
 		startServices()
 	end
@@ -726,6 +775,7 @@ function update(scaledDt, dt)
 	end
 	particlesDemoUpdate(dt)
 	fitHelpPage(dt)
+	prepareHelpPage(dt)
 	-- The menu key opens and closes the help page; the back key closes it, or ends the game.
 	if keyPressed.KEY_MENU then
 		toggleHelpPage()
@@ -756,6 +806,8 @@ end
 -- The level's heads-up display, drawn after the world: the score, a nine-slice panel with
 -- the wrapped hint, and the launcher's band while the shot waits to be launched.
 local hud = {tried = false, ok = false, frames = 0}
+-- The end panels hide the game below them: their middle is filled, not a stretched sprite.
+local endPanelFill = {red = 20 / 255, green = 30 / 255, blue = 60 / 255, alpha = 1}
 local hudPanel = {topLeft = "hud_panel_tl", topMiddle = "hud_panel_t", topRight = "hud_panel_tr", left = "hud_panel_l",
 	center = "hud_panel_c", right = "hud_panel_r", bottomLeft = "hud_panel_bl", bottomMiddle = "hud_panel_b",
 	bottomRight = "hud_panel_br"}
@@ -804,7 +856,7 @@ local function drawHud()
 	-- UI text leaves its scale and turn in the render state.
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 	-- The hint, until the player's first launch; narrower (and longer) in a small window.
-	if demo.mode ~= "play" or not play.launched then
+	if demo.mode ~= "play" or not (play.launched or help.open) then
 		local lineHeight = res.getFontHeight()
 		local pw = math.floor(math.min(300, screenWidth * 0.45))
 		clipText("TEXTS_HUD", "HINT", pw - 28)
@@ -826,7 +878,29 @@ local function drawHud()
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 end
 
+-- While the window has no focus the game stands still under a sign that says so.
+local function drawPausedSign()
+	local pw, ph = 240, 64 + res.getFontHeight()
+	local px, py = math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2)
+	if hud.ok then
+		drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
+	end
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	res.useLocale("en_EN")
+	res.drawString("TEXTS_BASIC", "PAUSED", screenWidth / 2, py + ph / 2 + res.getFontHeight() / 2, "BOTTOM", "HCENTER")
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+end
+
+local drawScene
+
 function draw()
+	drawScene()
+	if demo.paused and demo.title then
+		drawPausedSign()
+	end
+end
+
+drawScene = function()
 	if mainMenuAdReadyToBeShown and not adShown then
 		adShown = true
 		local w, h = res.getSpriteBounds("MAIN_MENU_AD_IMAGE")
@@ -862,11 +936,19 @@ function draw()
 	end
 end
 
+-- Told once per change, however often the platform says so.
 function gameResumed()
-	print("demo: resumed")
+	if demo.paused ~= false then
+		demo.paused = false
+		print("demo: resumed")
+	end
 end
 
 function gamePaused()
+	if demo.paused then
+		return
+	end
+	demo.paused = true
 	print("demo: paused")
 	if type(highscores) == "table" then
 		local best = highscores[demo.level] or 0
@@ -1016,59 +1098,80 @@ function aimingDemoStart()
 end
 
 -- Predicts a throw from (x, y) (level units) and lets the stream flow along it, up to where
--- the shot would land or leave the playfield. A ballistic estimate in the world's gravity,
--- with a ray along every four steps, finds how long the flight lasts until it meets
--- something (not the shot itself, the launcher it flies past, or a sensor); the engine's
--- prediction, gravity field included, then runs that long in its fixed number of steps. So
--- the stream always has as many points, and its dots flow on from one frame to the next.
-local predictor = {step = 1 / 30, longest = 8, passes = {ProjectileSimulation = true, launcher = true, field = true,
+-- the shot first meets something or leaves the playfield. The engine's prediction in the real
+-- physics step (the world's gravity and the gravity field, as the flight will feel them) gives
+-- the path; rays along it from points across the shot's width find the first body the shot
+-- would touch, moving ones where they are now (not the shot itself, the launcher it flies past,
+-- or a sensor). The stream is then predicted again over just that time in its fixed
+-- number of steps, so it always has as many points and its dots flow on from frame to frame.
+local predictor = {step = 1 / 30, passes = {ProjectileSimulation = true, launcher = true, field = true,
 	killzone = true}}
 
-local function firstHit(x1, y1, x2, y2, shot)
-	if x1 == x2 and y1 == y2 then
+-- The first body a disc of the given radius meets going from (x1, y1) to (x2, y2): the fraction
+-- of the way its middle has gone when its edge touches, and the body's name; or nil. Rays from
+-- five points across the disc, each point as far ahead of the middle as it lies on the edge.
+local discRays = {{0, 1}, {0.7071, 0.7071}, {-0.7071, 0.7071}, {1, 0}, {-1, 0}}
+
+local function firstHit(x1, y1, x2, y2, radius, shot)
+	local dx, dy = x2 - x1, y2 - y1
+	local length = math.sqrt(dx * dx + dy * dy)
+	if length == 0 then
 		return nil
 	end
-	local hits = getRayCastedObjects({x1 = x1, y1 = y1, x2 = x2, y2 = y2})
-	local nearest
-	for i = 1, #hits, 6 do
-		local name, fraction = hits[i], hits[i + 5]
-		if name ~= shot and not predictor.passes[name] and (not nearest or fraction < nearest) then
-			nearest = fraction
+	local ux, uy = dx / length, dy / length
+	local nearest, nearestName
+	for _, ray in ipairs(discRays) do
+		local side, ahead = ray[1] * radius, ray[2] * radius
+		local ox, oy = -uy * side + ux * ahead, ux * side + uy * ahead
+		local hits = getRayCastedObjects({x1 = x1 + ox, y1 = y1 + oy, x2 = x2 + ox, y2 = y2 + oy})
+		for i = 1, #hits, 6 do
+			local name, fraction = hits[i], hits[i + 5]
+			if name ~= shot and not predictor.passes[name] and (not nearest or fraction < nearest) then
+				nearest, nearestName = fraction, name
+			end
 		end
 	end
-	return nearest
+	return nearest, nearestName
 end
 
-local function flightTime(x, y, vx, vy, shot)
-	local g, dt, t = loadedObjects.worldGravity or 10, predictor.step, 0
-	while t < predictor.longest do
-		local qx, qy, wx, wy = x, y, vx, vy
-		for _ = 1, 4 do
-			wy = wy + g * dt
-			qx, qy = qx + wx * dt, qy + wy * dt
-		end
-		local hit = firstHit(x, y, qx, qy, shot)
-		if hit then
-			-- Up to where the shot's edge would touch.
-			local length = math.sqrt((qx - x) ^ 2 + (qy - y) ^ 2)
-			return t + 4 * dt * math.max(0, hit - 0.5 / length)
-		end
-		t = t + 4 * dt
-		x, y, vx, vy = qx, qy, wx, wy
-		if math.abs(x) > 60 or y > 40 or y < -80 then
-			return t
-		end
-	end
-	return t
-end
-
-local function aimAt(x, y, vx, vy, shot)
-	currentTimeStep = math.max(0.1, flightTime(x, y, vx, vy, shot)) / worldAttributes.simulationIterations
+-- Where a throw first meets something: the time it flies, where its middle is then and what it
+-- meets. A throw that leaves the playfield or flies on past the predicted time ends where it is
+-- then, meeting nothing.
+local function landing(x, y, vx, vy, shot)
+	local level = loadedObjects.world[shot] or loadedObjects.world.shot
+	local radius = level and level.radius or 0.5
+	currentTimeStep = predictor.step / worldAttributes.simulationTimeStepMultiplier
 	setPosition("ProjectileSimulation", x, y)
 	setVelocity("ProjectileSimulation", vx, vy)
 	ClearSimulationTrajectory()
 	updateProjectileTrajectoryTable()
-	predictor.endX, predictor.endY = getWorldPoint("ProjectileSimulation", 0, 0)
+	local points = getSimulationTrajectory()
+	local sampler = worldAttributes.simulationStorePointsSampler
+	-- The k-th point is stored after step (k - 1) x sampler + 1.
+	local px, py, pt = x, y, 0
+	for k = 1, #points / 2 do
+		local qx, qy = points[2 * k - 1], points[2 * k]
+		local qt = ((k - 1) * sampler + 1) * predictor.step
+		local hit, name = firstHit(px, py, qx, qy, radius, shot)
+		if hit then
+			return pt + (qt - pt) * hit, px + (qx - px) * hit, py + (qy - py) * hit, name
+		end
+		px, py, pt = qx, qy, qt
+		if math.abs(px) > 60 or py > 40 or py < -80 then
+			break
+		end
+	end
+	return pt, px, py
+end
+
+local function aimAt(x, y, vx, vy, shot)
+	local t, endX, endY, meets = landing(x, y, vx, vy, shot)
+	currentTimeStep = math.max(0.1, t) / worldAttributes.simulationIterations
+	setPosition("ProjectileSimulation", x, y)
+	setVelocity("ProjectileSimulation", vx, vy)
+	ClearSimulationTrajectory()
+	updateProjectileTrajectoryTable()
+	predictor.endX, predictor.endY, predictor.meets = endX, endY, meets or ""
 	-- The simulation body must not keep the world from settling.
 	setSleeping("ProjectileSimulation", true)
 	enableAimingAid(true)
@@ -1140,8 +1243,8 @@ end
 
 -- Playing in a window: the player presses on the loaded shot, pulls it back and lets go.
 -- Headless runs, and runs with DEMO_TOUR=1, keep the self-playing tour above.
-play = {shots = 3, pullRadius = 4, deadZone = 0.75, pixelsPerUnit = 13, speedFactor = 9, maxSpeed = 34,
-	settleTime = 1.5, settleLimit = 5, targetBonus = 500,
+play = {shots = 3, pullRadius = 4, deadZone = 0.75, speedFactor = 8, maxSpeed = 34,
+	stillSpeed = 0.3, stillTime = 0.3, settleLimit = 5, rollDamping = 8, targetBonus = 500,
 	state = "wait", shotsLeft = 3, removed = {}, loaded = 0, flight = 0, nextPoint = 0, score = 0}
 
 local function switchedOn(name)
@@ -1156,6 +1259,7 @@ function chooseDemoMode()
 		demo.mode = "tour"
 	end
 	physicsLog.on = demo.mode == "tour" or switchedOn("DEMO_PHYSICS")
+	play.traceAim = switchedOn("DEMO_TRACE_AIM")
 	for _, text in ipairs(physicsLog.pending) do
 		physicsLine(text)
 	end
@@ -1163,10 +1267,15 @@ function chooseDemoMode()
 end
 
 -- The camera follows the shot in flight (world pixels), and nothing otherwise.
+-- While aiming it keeps the landing ring in view (zoomed in, or landing past the playfield),
+-- and the pulled shot before it.
 function cameraFollows()
-	local shot = demo.mode == "play" and play.state == "flying" and objects.world[play.shot]
-	if shot then
+	local shot = demo.mode == "play" and objects.world[play.shot]
+	if shot and play.state == "flying" then
 		return shot.x * 20, shot.y * 20
+	end
+	if shot and play.state == "aiming" and predictor.endX then
+		return predictor.endX * 20, predictor.endY * 20, shot.x * 20, shot.y * 20
 	end
 end
 
@@ -1198,6 +1307,8 @@ local function loadShot()
 		describe(name, level)
 		_G.pcall(setSprite, name, "level_shot")
 	end
+	-- A spent shot rolls to a stop in a second or so rather than crawling on.
+	setAngularDamping(name, play.rollDamping)
 	play.shot = name
 	play.restX, play.restY = level.x, level.y
 	setPosition(name, level.x, level.y)
@@ -1212,21 +1323,24 @@ local function announceShot()
 	if play.state ~= "ready" or not view.settled or not shot then
 		return
 	end
-	local x, y = levelToScreen(shot.x, shot.y)
-	local at = string.format("%d,%d", math.floor(x + 0.5), math.floor(y + 0.5))
+	local at = string.format("%d,%d", windowPixels(levelToScreen(shot.x, shot.y)))
 	if at ~= play.announced then
 		play.announced = at
 		print("demo: shot ready at " .. at)
 	end
 end
 
--- The pull from where the press began to the cursor, in level units, kept inside the
--- launcher's radius and above the ground and the launcher. A drag pulls as far in every
--- window, whatever its scale.
+-- The pull from where the press began to the cursor, in level units as the window shows them
+-- unzoomed: a drag pulls as far for the eye in every window, and zooming leaves it alone.
 local function pull()
-	local x = (cursor.x - play.pressX) / play.pixelsPerUnit
-	local y = (cursor.y - play.pressY) / play.pixelsPerUnit
-	local length = math.sqrt(x * x + y * y)
+	local unit = 20 * view.base
+	local x, y = (cursor.x - play.pressX) / unit, (cursor.y - play.pressY) / unit
+	return x, y, math.sqrt(x * x + y * y)
+end
+
+-- Where the pulled shot is drawn: along the pull, inside the launcher's radius, above the
+-- ground and clear of the launcher's posts.
+local function pulledShot(x, y, length)
 	if length > play.pullRadius then
 		x, y = x * play.pullRadius / length, y * play.pullRadius / length
 	end
@@ -1234,16 +1348,33 @@ local function pull()
 	if math.abs(x) < 1.5 then
 		y = math.min(y, 0)
 	end
-	return x, y, math.sqrt(x * x + y * y)
+	return play.restX + x, play.restY + y
 end
 
-local function launchVelocity(x, y)
-	local vx, vy = -x * play.speedFactor, -y * play.speedFactor
-	local speed = math.sqrt(vx * vx + vy * vy)
-	if speed > play.maxSpeed then
-		vx, vy = vx * play.maxSpeed / speed, vy * play.maxSpeed / speed
+-- Away from the pull, at a speed that grows with the root of its length: the throw's reach grows
+-- evenly with the pull, so the landing point moves as much per pixel near as far.
+local function launchVelocity(x, y, length)
+	local speed = math.min(play.maxSpeed, play.speedFactor * math.sqrt(length))
+	return -x / length * speed, -y / length * speed
+end
+
+-- With DEMO_TRACE_AIM=1 every move of the landing ring while aiming is told, pull and ring in
+-- window pixels, and before it what the ring now stops on whenever that changes (for tests and
+-- for tuning: the ring jumps where the path comes past an edge).
+local function traceAim()
+	if not play.traceAim or not predictor.endX then
+		return
 	end
-	return vx, vy
+	local at = string.format("%d,%d", windowPixels(levelToScreen(predictor.endX, predictor.endY)))
+	if at ~= play.tracedAt then
+		play.tracedAt = at
+		if predictor.meets ~= play.tracedMeets then
+			play.tracedMeets = predictor.meets
+			print("demo: aim meets " .. (predictor.meets == "" and "nothing" or predictor.meets))
+		end
+		print(string.format("demo: aim pull %d,%d lands %s", math.floor(cursor.x - play.pressX + 0.5),
+			math.floor(cursor.y - play.pressY + 0.5), at))
+	end
 end
 
 -- Back to the rest point: nothing was launched.
@@ -1251,6 +1382,26 @@ local function cancelAim()
 	setPosition(play.shot, play.restX, play.restY)
 	stopAiming(false)
 	play.state = "ready"
+end
+
+-- Everything has stopped: every body slower than a crawl, except those that move by design
+-- (driven by a joint's motor; kinematic bodies have no mass and are never reported) and those
+-- out of the level (frozen, their last speed stays).
+local function worldStill()
+	if not play.byDesign then
+		play.byDesign = {}
+		for _, joint in ipairs(loadedObjects.joints or {}) do
+			if joint.motor then
+				play.byDesign[joint.end1], play.byDesign[joint.end2] = true, true
+			end
+		end
+	end
+	for name, o in pairs(objects.world) do
+		if not play.byDesign[name] and not o.sleeping and not o.frozen and (o.velocity or 0) > play.stillSpeed then
+			return false
+		end
+	end
+	return true
 end
 
 local function launch(vx, vy)
@@ -1263,7 +1414,7 @@ local function launch(vx, vy)
 	play.launched = true
 	play.shotsLeft = play.shotsLeft - 1
 	play.state = "flying"
-	play.flight, play.nextPoint, play.puffed = 0, 0, false
+	play.flight, play.nextPoint, play.puffed, play.still = 0, 0, false, 0
 	-- The trail of this shot replaces the one before last.
 	startNewTrajectory()
 	setNormalTrailSprite("trail_dot")
@@ -1312,6 +1463,8 @@ function playRestart()
 	_G.pcall(textureTower, loadedObjects)
 	setCollisionEnabled("launcher", false)
 	play.shotsLeft, play.loaded = play.shots, 0
+	-- The hint is back until the first launch of the new game.
+	play.launched = false
 	updateScore()
 	print("demo: level restarted")
 	loadShot()
@@ -1363,26 +1516,29 @@ function playUpdate(scaledDt)
 		if (cursor.x - sx) ^ 2 + (cursor.y - sy) ^ 2 <= grab ^ 2 then
 			play.state = "aiming"
 			play.pressX, play.pressY = cursor.x, cursor.y
+			play.tracedAt, play.tracedMeets = nil, nil
 		end
 	end
 	if play.state == "aiming" then
 		local x, y, length = pull()
+		local sx, sy = pulledShot(x, y, length)
 		if help.open then
 			cancelAim()
 		elseif keyHold.LBUTTON then
-			setPosition(play.shot, play.restX + x, play.restY + y)
+			setPosition(play.shot, sx, sy)
 			if length < play.deadZone then
 				stopAiming(false)
 			else
-				local vx, vy = launchVelocity(x, y)
-				aimAt(play.restX + x, play.restY + y, vx, vy, play.shot)
+				local vx, vy = launchVelocity(x, y, length)
+				aimAt(sx, sy, vx, vy, play.shot)
+				traceAim()
 			end
 		elseif length < play.deadZone then
 			-- Let go without having pulled: nothing is launched.
 			cancelAim()
 		else
-			setPosition(play.shot, play.restX + x, play.restY + y)
-			launch(launchVelocity(x, y))
+			setPosition(play.shot, sx, sy)
+			launch(launchVelocity(x, y, length))
 		end
 	elseif play.state == "flying" then
 		play.flight = play.flight + scaledDt
@@ -1390,7 +1546,8 @@ function playUpdate(scaledDt)
 			play.nextPoint = play.nextPoint + 0.05
 			addToTrajectory(0, shot.x * 20, shot.y * 20)
 		end
-		if (play.flight >= play.settleTime and hasMovingObjects == false) or play.flight >= play.settleLimit then
+		play.still = worldStill() and play.still + scaledDt or 0
+		if play.still >= play.stillTime or play.flight >= play.settleLimit then
 			if play.shotsLeft > 0 then
 				loadShot()
 			else
@@ -1428,16 +1585,17 @@ local function text(value, x, y, scale)
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 end
 
--- The end panels hide the game below them: their middle is filled, not a stretched sprite.
-local endPanelFill = {red = 20 / 255, green = 30 / 255, blue = 60 / 255, alpha = 1}
 
 -- A pulsing ring round each target left, never smaller than 28 pixels across.
+-- A target out of view (zoomed in) keeps its ring at the window's edge, towards where it is.
 local function drawTargetMarks()
 	local size = math.max(28, 56 * view.scale) * (1 + 0.12 * math.sin(demo.time * 5))
 	for name, o in pairs(loadedObjects.world) do
 		local target = o.definition == "BLOCK_TARGET" and not play.removed[name] and objects.world[name]
 		if target then
 			local x, y = levelToScreen(target.x, target.y)
+			x = math.max(size / 2, math.min(screenWidth - size / 2, x))
+			y = math.max(size / 2, math.min(screenHeight - size / 2, y))
 			res.drawSprite("hud_target_mark", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
 		end
 	end

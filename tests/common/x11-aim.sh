@@ -1,0 +1,105 @@
+#!/bin/sh
+# Aiming through real X11 input (xdotool under Xvfb), with the demo's aim trace: a slow drag from
+# the shot moves the landing ring at most 20 window pixels per pixel of pull while the ring stays
+# on one body (aim-trace.py), and reaches the far target with a pull of at most a third of the
+# window's height; let go there, the shot's first hit is that target. Pulled steeper, the ring
+# stops on the windmill's moving blade; back in the dead zone, nothing is launched. At 960x640
+# without a window manager and at 800x480 under one.
+set -e
+engine="$1"
+work="$2"
+. "$(dirname "$0")/work-folder.sh"
+. "$(dirname "$0")/x11-input.sh"
+export DEMO_TRACE_AIM=1 DEMO_PHYSICS=1
+x11_start
+
+count() {
+	grep -ac "$1" "$log" || true
+}
+
+# press_shot: presses on the waiting shot; the pull ($px, $py) starts at 0,0.
+press_shot() {
+	wait_for_line "demo: shot ready at" "$log" 60
+	set -- $(grep -a "demo: shot ready at" "$log" | tail -n 1 | sed 's/.* at //; s/,/ /')
+	sx=$1
+	sy=$2
+	px=0
+	py=0
+	xdotool mousemove --window "$window" "$sx" "$sy"
+	sleep "$X11_STEP"
+	xdotool mousedown 1
+	sleep "$X11_STEP"
+}
+
+# pull_to DX DY: the held pull moves to (DX, DY), in window pixels from the press.
+pull_to() {
+	px=$1
+	py=$2
+	xdotool mousemove --window "$window" $((sx + px)) $((sy + py))
+	sleep "$X11_STEP"
+}
+
+# drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps, one a
+# frame or two, until the log holds TEXT; fails when it never does.
+drag_until() {
+	fx=$px
+	fy=$py
+	i=1
+	while [ "$i" -le "$4" ]; do
+		pull_to $((fx + ($2 - fx) * i / $4)) $((fy + ($3 - fy) * i / $4))
+		grep -aq "$1" "$log" && return 0
+		i=$((i + 1))
+	done
+	within 20 "no \"$1\" on the way to the pull $2,$3" grep -aq "$1" "$log"
+}
+
+# The pull of the first ring traced on BODY, as "DX DY".
+pull_onto() {
+	grep -a -A 1 "demo: aim meets $1\$" "$log" | grep -a -m 1 "demo: aim pull" | sed 's/.*pull //; s/ lands.*//; s/,/ /'
+}
+
+# aim_far HEIGHT: slowly back and down from the shot until the ring is on the far target; let go
+# there, the shot's first hit is that target.
+aim_far() {
+	press_shot
+	drag_until "demo: aim meets target_2" -150 117 190
+	pull_to $(pull_onto target_2)
+	launches=$(count "demo: launch")
+	xdotool mouseup 1
+	wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
+	wait_for_line "physics: hit shot " "$log" 30
+	first=$(grep -a "physics: hit shot " "$log" | head -n 1)
+	case "$first" in
+	"physics: hit shot target_2 "*) ;;
+	*) echo "the ring was on the far target, the shot first hit: $first" >&2; return 1 ;;
+	esac
+	python3 "$(dirname "$0")/aim-trace.py" "$log" "$1" target_2
+}
+
+log="$work/run.log"
+x11_engine "$log" --user "$work/user" --size 960x640
+aim_far 640
+x11_stop_engine
+test "$engine_status" -eq 0
+
+if x11_wm; then
+	log="$work/wm.log"
+	x11_engine "$log" --user "$work/user-wm" --size 800x480
+	aim_far 480
+	# The next shot: pulled steeper, the ring stops on the turning blade; let go in the dead
+	# zone, nothing is launched: the drag after it launches once.
+	wait_for_lines "demo: shot ready at" "$log" 2 60
+	launches=$(count "demo: launch")
+	press_shot
+	drag_until "demo: aim meets blade" -100 115 100
+	pull_to 2 2
+	xdotool mouseup 1
+	sleep "$X11_STEP"
+	x11_drag "$sx" "$sy" $((sx - 95)) $((sy + 74))
+	wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
+	test "$(count "demo: launch")" -eq $((launches + 1))
+	x11_stop_engine
+	test "$engine_status" -eq 0
+else
+	echo "no window manager installed: only the run without one"
+fi
