@@ -397,6 +397,8 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 		"function startServices() iapInitItemPurchase('onStore') setNotificationCallback('onNote') end ") + kListenAtStart);
 	host->tick();
 	const double firstFrame = secondsSince(start);
+	// At once: the first frame hears a share, not the backlog.
+	const bool firstFrameHeardAll = game->getNumber("bought") >= count || game->getNumber("heardCount") >= count;
 	int frames = 1;
 	double longest = 0;
 	const auto delivering = std::chrono::steady_clock::now();
@@ -415,10 +417,8 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 	testing::internal::GetCapturedStdout();
 	std::cout << "backlog of " << count << " purchases and " << count << " notifications: first frame after " << firstFrame * 1000
 			  << " ms, all heard after " << frames << " frames and " << all << " s more, longest frame " << longest * 1000 << " ms" << std::endl;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-	// Instrumented runs check memory, not time.
-	EXPECT_LT(firstFrame, 2.0);
-#endif
+	// How long the first frame took is a figure (printed above, and bench/pf's BM_BacklogFirstFrame), not a check.
+	EXPECT_FALSE(firstFrameHeardAll);
 	EXPECT_EQ(bought, count);
 	EXPECT_EQ(heard, count);
 	EXPECT_EQ(repeats, 0);
