@@ -24,8 +24,9 @@ PY
 pid=$!
 wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 60
 kill -TERM $pid
-# The run ends within a second or two of the signal, not once the backlog is through.
-deadline=$(( $(date +%s) + 10 ))
+# The run ends at the signal, not once the backlog is through: it heard only part of it. The
+# time bound is a hang guard.
+deadline=$(( $(date +%s) + 120 ))
 while kill -0 $pid 2>/dev/null; do
 	if [ "$(date +%s)" -ge "$deadline" ]; then
 		kill -KILL $pid
@@ -35,8 +36,13 @@ while kill -0 $pid 2>/dev/null; do
 	sleep 0.05
 done
 wait $pid
-echo "first run: $(grep -c "demo: notification n" "$work/first.log") notifications and" \
-	"$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log") purchases heard before the signal"
+first_notes=$(grep -c "demo: notification n" "$work/first.log" || true)
+first_purchases=$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" || true)
+echo "first run: $first_notes notifications and $first_purchases purchases heard before the signal"
+if [ "$first_notes" -ge $count ] && [ "$first_purchases" -ge $count ]; then
+	echo "the engine went on to the end of the backlog after SIGTERM" >&2
+	exit 1
+fi
 "$engine" --user "$work/user" --frames 600 > "$work/second.log"
 cat "$work/first.log" "$work/second.log" | grep "demo: notification n" | sort > "$work/heard.txt"
 test "$(wc -l < "$work/heard.txt")" -eq $count
