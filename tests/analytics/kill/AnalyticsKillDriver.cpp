@@ -242,8 +242,10 @@ int runDriver(int kills, unsigned seed)
 		std::printf("FAIL: cannot watch %s\n", analyticsFolder(root).c_str());
 		return 2;
 	}
+	// The loop runs to its count of kills however long a busy machine makes that (some 30 s on a
+	// quiet one); the time bound is only a hang guard, inside CTest's limit for the test.
 	int done = 0;
-	for (; done < kills && Clock::now() - began < std::chrono::seconds(60); ++done)
+	for (; done < kills && Clock::now() - began < std::chrono::seconds(300); ++done)
 	{
 		const size_t first = server.requests().size();
 		const size_t answered = answeredCount(server);
@@ -370,7 +372,9 @@ int runDriver(int kills, unsigned seed)
 	const std::string cmd = "rm -rf '" + root + "'";
 	if (std::system(cmd.c_str()) != 0)
 		std::printf("could not remove %s\n", root.c_str());
-	return afterAcknowledgement == 0 && lost == 0 ? 0 : 1;
+	if (done < kills)
+		std::printf("FAIL: %d of %d kills before the hang guard\n", done, kills);
+	return afterAcknowledgement == 0 && lost == 0 && done == kills ? 0 : 1;
 }
 }
 
