@@ -30,8 +30,9 @@ constexpr int kKills = 30;
 constexpr int kKills = 300;
 #endif
 // Only a hang guard: the loop runs to its count of kills however long a busy machine makes that.
-// 300 kills take some 10 s on a quiet machine; CTest's own limit for the test is 300 s.
-constexpr double kHangGuardSeconds = 240;
+// 300 kills take some 10 s on a quiet machine and took over 120 s beside 32 busy loops on 8 cores;
+// CTest's own limit for the test is 600 s.
+constexpr double kHangGuardSeconds = 480;
 
 const char* kIds[] = {"pack", "coins"};
 
