@@ -245,7 +245,7 @@ int runDriver(int kills, unsigned seed)
 	// The loop runs to its count of kills however long a busy machine makes that (some 30 s on a
 	// quiet one); the time bound is only a hang guard, inside CTest's limit for the test.
 	int done = 0;
-	for (; done < kills && Clock::now() - began < std::chrono::seconds(300); ++done)
+	for (; done < kills && Clock::now() - began < std::chrono::seconds(480); ++done)
 	{
 		const size_t first = server.requests().size();
 		const size_t answered = answeredCount(server);
@@ -386,7 +386,11 @@ int main(int argc, char** argv)
 		return runChild(argv[2], argv[3], mode.compare(0, 5, "clean") == 0, mode.find("terminate") != std::string::npos);
 	}
 	signal(SIGPIPE, SIG_IGN);
-	const int kills = argc > 1 ? std::atoi(argv[1]) : 200;
+	int kills = argc > 1 ? std::atoi(argv[1]) : 200;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	// Instrumented children start several times slower: a quarter of the kills checks memory as well.
+	kills = std::max(1, kills / 4);
+#endif
 	const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : static_cast<unsigned>(std::random_device()());
 	return runDriver(kills, seed);
 }
