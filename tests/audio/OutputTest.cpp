@@ -185,8 +185,11 @@ TEST(AudioOutput, ClipEndsOnTimeAndResumesAfterARestart)
 	// The ring runs ahead of the device by up to six buffers (280 ms): the end comes some 200-480 ms
 	// after the start on a quiet machine. Not before the device could have played it; the upper
 	// bound is a hang guard, as a busy machine wakes the mixing thread late.
+	// Timed from before the start, which a busy machine may hold up.
+	const double begin = nowMs();
 	const int id = out->playClip(toneClip(2, 0.2), 1.f, false, 0);
-	const double ms = msUntilEnded(*out, id);
+	msUntilEnded(*out, id);
+	const double ms = nowMs() - begin;
 	std::printf("a 200 ms clip ended after %.0f ms\n", ms);
 	EXPECT_GT(ms, 90);
 	EXPECT_LT(ms, 5000);
@@ -256,8 +259,8 @@ TEST(AudioOutput, WithoutADeviceClipsStillEndOnTime)
 	EXPECT_FALSE(impl.hasDevice());
 	EXPECT_TRUE(impl.startOutput());
 	EXPECT_EQ(1.f, impl.getMasterVolume());
-	const int id = impl.mixer().playClip(toneClip(2, 0.2), 1.f, false, 0);
 	const double start = nowMs();
+	const int id = impl.mixer().playClip(toneClip(2, 0.2), 1.f, false, 0);
 	while (impl.mixer().isClipPlaying(id) && nowMs() - start < 5000)
 		lang::Thread::sleep(2);
 	const double ms = nowMs() - start;
@@ -435,9 +438,11 @@ TEST(AudioOutput, TwoLiveOutputsKeepTheirOwnSources)
 	first->startOutput();
 	second->startOutput();
 	first->setMasterVolume(0.5f);
+	// From before the first start: a game thread held up between the two starts must not make the
+	// first clip seem to end early.
+	const double start = nowMs();
 	const int a = first->playClip(toneClip(2, 0.4), 1.f, false, 0);
 	const int b = second->playClip(toneClip(2, 0.4), 1.f, false, 0);
-	const double start = nowMs();
 	double endA = 0, endB = 0;
 	while ((!endA || !endB) && nowMs() - start < 7500)
 	{
