@@ -5,7 +5,8 @@
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${ENGINE_JOBS:-$(nproc)}
-# Line tables only (-g1): reports keep file and line, the build is faster.
+# Line tables only (-g1): reports keep file and line, the build is faster. The test code gets
+# -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DENGINE_CHECK_HEADERS=OFF \
