@@ -22,11 +22,12 @@ namespace
 const char* kLevelPack = "com.tarvel.Zephyra.levelpackrimward";
 const char* kSmall = "com.tarvel.Zephyra.novaburstsmall";
 
-// The catalogue lies at the bundle root, which the tests share: written whole, then moved in place.
+// The catalogue lies at the bundle root, which the tests share: written whole beside the bundle (a
+// test copying the bundle meanwhile must not meet the half-made file), then moved in place.
 void writeCatalogue()
 {
 	const std::string path = std::string(TEST_BUNDLE) + "/store-catalogue.json";
-	const std::string temp = path + "." + std::to_string(getpid());
+	const std::string temp = std::string(TEST_BUNDLE) + "/../store-catalogue.json." + std::to_string(getpid());
 	std::ofstream(temp) << R"({"paymentsAllowed": true, "products": [
 		{"id": "com.tarvel.Zephyra.novaburstsmall", "title": "Small", "description": "A few", "price": "0,99 €", "consumable": true},
 		{"id": "com.tarvel.Zephyra.levelpackrimward", "title": "Rimward", "description": "Levels", "price": "2,99 €"},
