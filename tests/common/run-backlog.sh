@@ -22,7 +22,10 @@ json.dump(notes, open(folder + "/notifications.json", "w"))
 PY
 "$engine" --user "$work/user" --frames 1000000 > "$work/first.log" &
 pid=$!
-wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 60
+# A failed wait ends the script: the engine goes with it.
+trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+# A hang guard: the first purchase comes a second or two after the start on a quiet machine.
+wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 180
 kill -TERM $pid
 # The run ends at the signal, not once the backlog is through: it heard only part of it. The
 # time bound is a hang guard.
@@ -36,6 +39,7 @@ while kill -0 $pid 2>/dev/null; do
 	sleep 0.05
 done
 wait $pid
+trap - EXIT
 first_notes=$(grep -c "demo: notification n" "$work/first.log" || true)
 first_purchases=$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" || true)
 echo "first run: $first_notes notifications and $first_purchases purchases heard before the signal"
