@@ -30,7 +30,7 @@ constexpr int kKills = 30;
 constexpr int kKills = 300;
 #endif
 // Only a hang guard: the loop runs to its count of kills however long a busy machine makes that.
-// 300 kills take some 10 s on a quiet machine and took over 120 s beside 32 busy loops on 8 cores;
+// 300 kills take some 5 s on a quiet machine and took over 120 s beside 32 busy loops on 8 cores;
 // CTest's own limit for the test is 600 s.
 constexpr double kHangGuardSeconds = 480;
 

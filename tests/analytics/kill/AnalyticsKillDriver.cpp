@@ -242,7 +242,7 @@ int runDriver(int kills, unsigned seed)
 		std::printf("FAIL: cannot watch %s\n", analyticsFolder(root).c_str());
 		return 2;
 	}
-	// The loop runs to its count of kills however long a busy machine makes that (some 30 s on a
+	// The loop runs to its count of kills however long a busy machine makes that (some 20 s on a
 	// quiet one); the time bound is only a hang guard, inside CTest's limit for the test.
 	int done = 0;
 	for (; done < kills && Clock::now() - began < std::chrono::seconds(480); ++done)
