@@ -88,5 +88,31 @@ function(engine_check_headers name)
   if(sources)
     add_library(${name}_header_check OBJECT ${sources})
     target_link_libraries(${name}_header_check PRIVATE ${target})
+    target_compile_options(${name}_header_check PRIVATE ${ENGINE_TEST_CODE_FLAGS})
   endif()
+endfunction()
+
+# Test code (everything under tests/, and the header checks) builds with these options after the
+# build type's: it is compiled far more than it runs, and line tables keep reports' files and
+# lines. The engine's libraries, the programs and the benchmarks keep the build type's flags.
+set(ENGINE_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile options added to the test code")
+
+# engine_test_code(<folder>): gives the test code among the targets of <folder> and its
+# sub-folders the test-code options.
+function(engine_test_code folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(source_dir DIRECTORY ${folder} PROPERTY SOURCE_DIR)
+  string(FIND "${source_dir}/" "${PROJECT_SOURCE_DIR}/tests/" at)
+  if(at EQUAL 0)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        target_compile_options(${target} PRIVATE ${ENGINE_TEST_CODE_FLAGS})
+      endif()
+    endforeach()
+  endif()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    engine_test_code(${sub})
+  endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 # Idempotent: packages already present are not fetched again.
 set -e
 PACKAGES="
-  pkg-config cmake ninja-build g++ python3
+  pkg-config cmake ninja-build g++ lld python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth libwebkit2gtk-4.1-dev xdotool x11-utils evilwm

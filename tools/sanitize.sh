@@ -6,7 +6,8 @@ set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
 JOBS=${ENGINE_JOBS:-$(nproc)}
-# -O1 keeps the checks and makes the instrumented tests several times faster than -O0.
+# -O1 keeps the checks and makes the instrumented tests several times faster than -O0; the test
+# code keeps it too (ENGINE_TEST_CODE_FLAGS' default).
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster.

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,18 +34,18 @@ const std::string& home()
 	return path;
 }
 
-void writeNotifications(double firstFire)
+void writeNotifications(double firstFire, const std::string& folder = home() + "/state")
 {
-	std::ofstream out(home() + "/state/engine/notifications.json");
+	std::ofstream out(folder + "/engine/notifications.json");
 	out << "{\"notifications\": [";
 	for (int i = 0; i < kBacklog; ++i)
 		out << (i ? "," : "") << "{\"eventName\": \"n" << i << "\", \"fireTime\": " << static_cast<long long>(firstFire) + i << "}";
 	out << "]}";
 }
 
-void writeLedger()
+void writeLedger(const std::string& folder = home() + "/state")
 {
-	std::ofstream out(home() + "/state/engine/store-ledger.json");
+	std::ofstream out(folder + "/engine/store-ledger.json");
 	out << "{\"nextTransaction\": " << kBacklog + 1 << ", \"transactions\": [";
 	for (int i = 1; i <= kBacklog; ++i)
 		out << (i > 1 ? "," : "") << "{\"id\": \"T" << i << "\", \"product\": \"coins\", \"quantity\": 1, \"consumable\": true, "
@@ -124,3 +125,46 @@ static void BM_StoreBacklogPoll(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_StoreBacklogPoll)->Unit(benchmark::kMillisecond);
+
+// Goal: a start with a backlog of 30,000 of each left draws its first frame within a few times a
+// start with nothing left (the "ratio" counter), and well under a second: the services load their
+// files and hear one frame's share. The time reported is the backlog's first frame.
+static void BM_BacklogFirstFrame(benchmark::State& state)
+{
+	const char* ids[] = {"coins"};
+	Game game;
+	int starts = 0;
+	// A state folder of its own for each start, so that both services load their files as at a process start.
+	auto firstFrame = [&](bool backlog) {
+		const std::string folder = home() + "/start" + std::to_string(++starts);
+		mkdir(folder.c_str(), 0700);
+		mkdir((folder + "/engine").c_str(), 0700);
+		if (backlog)
+		{
+			writeLedger(folder);
+			writeNotifications(1000, folder);
+		}
+		setenv("XDG_STATE_HOME", folder.c_str(), 1);
+		const auto begin = std::chrono::steady_clock::now();
+		std::unique_ptr<pf::Commerce> store(new pf::Commerce(1, ids, &game));
+		store->listAvailableItems(&game);
+		store->checkForCallback();
+		pf::LocalNotifications::deliverDue(now(), [](const std::string&) {});
+		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+		store.reset();
+		std::system(("rm -rf '" + folder + "'").c_str());
+		return seconds;
+	};
+	double withBacklog = 0, plain = 0;
+	for (auto _ : state)
+	{
+		plain += firstFrame(false);
+		const double seconds = firstFrame(true);
+		withBacklog += seconds;
+		state.SetIterationTime(seconds);
+	}
+	state.counters["plain_ms"] = benchmark::Counter(plain * 1000 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter(withBacklog / plain);
+	setenv("XDG_STATE_HOME", (home() + "/state").c_str(), 1);
+}
+BENCHMARK(BM_BacklogFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -298,10 +298,11 @@ TEST_F(SendTest, StalledAnswerGivesUpWithinItsBoundAndFreesTheLock)
 		AnalyticsHTTPEater::Limits limits;
 		double within;
 	} cases[] = {
-		// Bytes keep coming, so only the total time ends it.
-		{"one byte a second", 1000, 20, {2000, 1, 60000, 0}, 3.5},
-		// 20 bytes a second, below 200 a second over one-second windows.
-		{"below the low speed", 50, 400, {30000, 200, 1000, 0}, 3.0},
+		// Bytes keep coming, so only the total time ends it (after 2 s; the whole answer takes 20 s).
+		{"one byte a second", 1000, 20, {2000, 1, 60000, 0}, 10},
+		// 20 bytes a second, below 200 a second over one-second windows (after about 2 s; the whole
+		// answer takes 20 s).
+		{"below the low speed", 50, 400, {30000, 200, 1000, 0}, 10},
 	};
 	for (const auto& c : cases)
 	{
@@ -318,7 +319,7 @@ TEST_F(SendTest, StalledAnswerGivesUpWithinItsBoundAndFreesTheLock)
 
 		const auto t = std::chrono::steady_clock::now();
 		AnalyticsSession::detachSend(&AnalyticsSession::sendSessionsToServerForAppPromo);
-		const bool ended = AnalyticsSession::waitForSends(8000);
+		const bool ended = AnalyticsSession::waitForSends(15000);
 		const double took = secondsSince(t);
 		std::printf("[ stall ] %s: gave up after %.2f s\n", c.name, took);
 		if (!ended)
@@ -424,7 +425,11 @@ TEST_F(SendTest, SilentServerShortTimeoutAndExit)
 
 	auto t = std::chrono::steady_clock::now();
 	AnalyticsSession::sendSessionsToServerForEndOfSession();
-	EXPECT_NEAR(5.0, secondsSince(t), 1.0);
+	// The short time-out (5 s) rather than the usual 30 s: waited out in full, and far from the long one.
+	const double waited = secondsSince(t);
+	std::printf("the end-of-session send gave up after %.2f s\n", waited);
+	EXPECT_GT(waited, 4.0);
+	EXPECT_LT(waited, 15.0);
 
 	AnalyticsSession::detachSend(&AnalyticsSession::sendSessionsToServerForAppPromo);
 	ASSERT_TRUE(server.waitForRequests(2));

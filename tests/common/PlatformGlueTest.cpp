@@ -22,11 +22,12 @@ namespace
 const char* kLevelPack = "com.tarvel.Zephyra.levelpackrimward";
 const char* kSmall = "com.tarvel.Zephyra.novaburstsmall";
 
-// The catalogue lies at the bundle root, which the tests share: written whole, then moved in place.
+// The catalogue lies at the bundle root, which the tests share: written whole beside the bundle (a
+// test copying the bundle meanwhile must not meet the half-made file), then moved in place.
 void writeCatalogue()
 {
 	const std::string path = std::string(TEST_BUNDLE) + "/store-catalogue.json";
-	const std::string temp = path + "." + std::to_string(getpid());
+	const std::string temp = std::string(TEST_BUNDLE) + "/../store-catalogue.json." + std::to_string(getpid());
 	std::ofstream(temp) << R"({"paymentsAllowed": true, "products": [
 		{"id": "com.tarvel.Zephyra.novaburstsmall", "title": "Small", "description": "A few", "price": "0,99 €", "consumable": true},
 		{"id": "com.tarvel.Zephyra.levelpackrimward", "title": "Rimward", "description": "Levels", "price": "2,99 €"},
@@ -397,6 +398,8 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 		"function startServices() iapInitItemPurchase('onStore') setNotificationCallback('onNote') end ") + kListenAtStart);
 	host->tick();
 	const double firstFrame = secondsSince(start);
+	// At once: the first frame hears a share, not the backlog.
+	const bool firstFrameHeardAll = game->getNumber("bought") >= count || game->getNumber("heardCount") >= count;
 	int frames = 1;
 	double longest = 0;
 	const auto delivering = std::chrono::steady_clock::now();
@@ -415,10 +418,8 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 	testing::internal::GetCapturedStdout();
 	std::cout << "backlog of " << count << " purchases and " << count << " notifications: first frame after " << firstFrame * 1000
 			  << " ms, all heard after " << frames << " frames and " << all << " s more, longest frame " << longest * 1000 << " ms" << std::endl;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-	// Instrumented runs check memory, not time.
-	EXPECT_LT(firstFrame, 2.0);
-#endif
+	// How long the first frame took is a figure (printed above, and bench/pf's BM_BacklogFirstFrame), not a check.
+	EXPECT_FALSE(firstFrameHeardAll);
 	EXPECT_EQ(bought, count);
 	EXPECT_EQ(heard, count);
 	EXPECT_EQ(repeats, 0);

@@ -250,7 +250,8 @@ TEST_F(WorkerTest, AChecksStartDoesNotWaitForASilentServer)
 		" checkMainMenuAd('" + path("/stall") + "') checkInstalledAppsOnline('" + path("/stall") + "')"
 		" native_startURLThread('" + path("/ok") + "')");
 	frame();
-	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+	// Bounds far from the transfers' 10 s time-outs, whatever the machine's load.
+	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
 	// The answer that came is delivered while the others still wait.
 	EXPECT_TRUE(frameUntil([this] { return eval("replies") != ""; }));
 	EXPECT_EQ("[" + path("/ok") + "=ok]", eval("replies"));
@@ -258,7 +259,7 @@ TEST_F(WorkerTest, AChecksStartDoesNotWaitForASilentServer)
 	stop();
 	const auto exitTook = std::chrono::steady_clock::now() - exitBegin;
 	net::HttpRequest::setTimeoutsForTests(0, 0);
-	EXPECT_LT(exitTook, std::chrono::milliseconds(1500));
+	EXPECT_LT(exitTook, std::chrono::seconds(5));
 }
 
 TEST_F(WorkerTest, OnlyASuccessfulAnswerIsAReply)

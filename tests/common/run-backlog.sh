@@ -22,10 +22,14 @@ json.dump(notes, open(folder + "/notifications.json", "w"))
 PY
 "$engine" --user "$work/user" --frames 1000000 > "$work/first.log" &
 pid=$!
-wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 60
+# A failed wait ends the script: the engine goes with it.
+trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+# A hang guard: the first purchase comes a second or two after the start on a quiet machine.
+wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 180
 kill -TERM $pid
-# The run ends within a second or two of the signal, not once the backlog is through.
-deadline=$(( $(date +%s) + 10 ))
+# The run ends at the signal, not once the backlog is through: it heard only part of it. The
+# time bound is a hang guard.
+deadline=$(( $(date +%s) + 120 ))
 while kill -0 $pid 2>/dev/null; do
 	if [ "$(date +%s)" -ge "$deadline" ]; then
 		kill -KILL $pid
@@ -35,8 +39,14 @@ while kill -0 $pid 2>/dev/null; do
 	sleep 0.05
 done
 wait $pid
-echo "first run: $(grep -c "demo: notification n" "$work/first.log") notifications and" \
-	"$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log") purchases heard before the signal"
+trap - EXIT
+first_notes=$(grep -c "demo: notification n" "$work/first.log" || true)
+first_purchases=$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" || true)
+echo "first run: $first_notes notifications and $first_purchases purchases heard before the signal"
+if [ "$first_notes" -ge $count ] && [ "$first_purchases" -ge $count ]; then
+	echo "the engine went on to the end of the backlog after SIGTERM" >&2
+	exit 1
+fi
 "$engine" --user "$work/user" --frames 600 > "$work/second.log"
 cat "$work/first.log" "$work/second.log" | grep "demo: notification n" | sort > "$work/heard.txt"
 test "$(wc -l < "$work/heard.txt")" -eq $count

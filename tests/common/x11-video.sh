@@ -1,12 +1,18 @@
 #!/bin/sh
 # The intro video's picture appears in the game window: captures of the window while the video
 # plays find the clip's colour bars (yellow, cyan and magenta where the clip has them).
+# The demo's own clip lasts two seconds, which a loaded machine can spend before one capture is
+# made: the demo runs here with a clip of 30 s instead (made by $MAKE_VIDEO_CLIP, small, as the
+# window fits it anyway), its other files linked from the built demo.
 set -e
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
-x11_play
+cp -rs "$(dirname "$engine")/demo" "$work/demo"
+rm "$work/demo/data_iphone/intro.ogv"
+"$MAKE_VIDEO_CLIP" "$work/demo/data_iphone/intro.ogv" 750 160x120
+x11_play --data "$work/demo"
 wait_for_line "demo: video started" "$log" 60
 # The clip (320x240) is fitted to the 960x640 window: 853 pixels wide from x 53, bars in its top two thirds.
 pixel() {

@@ -29,8 +29,10 @@ constexpr int kKills = 30;
 #else
 constexpr int kKills = 300;
 #endif
-// Bounds the loop even on a slow machine; the kills come long before.
-constexpr double kBudgetSeconds = 40;
+// Only a hang guard: the loop runs to its count of kills however long a busy machine makes that.
+// 300 kills take some 5 s on a quiet machine and took over 120 s beside 32 busy loops on 8 cores;
+// CTest's own limit for the test is 600 s.
+constexpr double kHangGuardSeconds = 480;
 
 const char* kIds[] = {"pack", "coins"};
 
@@ -145,7 +147,7 @@ Outcome killRepeatedly(Prepare prepare, Child child)
 	std::mt19937 random(20261211);
 	// Most runs are cut short; the states of a run's end recur in its middle.
 	std::uniform_real_distribution<double> when(0, 0.7 * outcome.runSeconds);
-	const double deadline = begin + kBudgetSeconds;
+	const double deadline = begin + kHangGuardSeconds;
 	while (outcome.kills < kKills && seconds() < deadline)
 	{
 		double work = 0;

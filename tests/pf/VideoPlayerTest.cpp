@@ -41,7 +41,7 @@ template <class Condition> bool runLoopUntil(Condition condition)
 TEST_F(PfTest, VideoEndsThroughTheMainThreadQueue)
 {
 	const std::string clip = m_home / "clip.ogv";
-	ASSERT_TRUE(makeClip(clip, 50));
+	ASSERT_TRUE(makeClip(clip, 250));
 	EndCounter observer;
 	VideoPlayer player;
 	const auto start = std::chrono::steady_clock::now();
@@ -52,8 +52,9 @@ TEST_F(PfTest, VideoEndsThroughTheMainThreadQueue)
 	EXPECT_EQ(1, player.playing());
 	EXPECT_EQ(observer.ends, 0) << "the end arrives on the queue, not inside the call";
 	EXPECT_TRUE(runLoopUntil([&]() { return observer.ends == 1; }));
-	// Two seconds of video decoded into fake sinks without waiting for the clock.
-	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+	// Ten seconds of video decoded into fake sinks without waiting for the clock: well under a
+	// second on a quiet machine, and far from ten however busy it is.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 	EXPECT_EQ(player.playing(), 0);
 
 	// Without an observer it still plays and ends.

@@ -242,8 +242,10 @@ int runDriver(int kills, unsigned seed)
 		std::printf("FAIL: cannot watch %s\n", analyticsFolder(root).c_str());
 		return 2;
 	}
+	// The loop runs to its count of kills however long a busy machine makes that (some 20 s on a
+	// quiet one); the time bound is only a hang guard, inside CTest's limit for the test.
 	int done = 0;
-	for (; done < kills && Clock::now() - began < std::chrono::seconds(60); ++done)
+	for (; done < kills && Clock::now() - began < std::chrono::seconds(480); ++done)
 	{
 		const size_t first = server.requests().size();
 		const size_t answered = answeredCount(server);
@@ -370,7 +372,9 @@ int runDriver(int kills, unsigned seed)
 	const std::string cmd = "rm -rf '" + root + "'";
 	if (std::system(cmd.c_str()) != 0)
 		std::printf("could not remove %s\n", root.c_str());
-	return afterAcknowledgement == 0 && lost == 0 ? 0 : 1;
+	if (done < kills)
+		std::printf("FAIL: %d of %d kills before the hang guard\n", done, kills);
+	return afterAcknowledgement == 0 && lost == 0 && done == kills ? 0 : 1;
 }
 }
 
@@ -382,7 +386,11 @@ int main(int argc, char** argv)
 		return runChild(argv[2], argv[3], mode.compare(0, 5, "clean") == 0, mode.find("terminate") != std::string::npos);
 	}
 	signal(SIGPIPE, SIG_IGN);
-	const int kills = argc > 1 ? std::atoi(argv[1]) : 200;
+	int kills = argc > 1 ? std::atoi(argv[1]) : 200;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	// Instrumented children start several times slower: a quarter of the kills checks memory as well.
+	kills = std::max(1, kills / 4);
+#endif
 	const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : static_cast<unsigned>(std::random_device()());
 	return runDriver(kills, seed);
 }

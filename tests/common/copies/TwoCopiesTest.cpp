@@ -222,8 +222,8 @@ TEST_F(TwoCopies, ShareTheUsersFoldersOneAfterTheOther)
 	EXPECT_EQ(ids.size(), distinct.size()) << "a transaction id used twice";
 	for (const std::string& id : ids)
 		EXPECT_LT(std::stoi(id.substr(1)), next) << id;
-	// Together means together: most second copies found the first still running.
-	EXPECT_GT(waited, kPairs / 2);
+	// How often a second copy found the first still running depends on the machine's load: printed
+	// above, not checked. The wait itself is checked by the next test, which holds the first copy.
 }
 
 // A copy that waits says for whom; SIGTERM ends the wait at once, before it wrote anything,

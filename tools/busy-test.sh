@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs every test of a built tree with busy loops beside it (4 per core unless ENGINE_BUSY_LOOPS
+# says otherwise), as on a shared CI machine: a test that bounds real time more tightly than a
+# hang guard, or that counts on being scheduled promptly, fails here. Not part of CI.
+#
+#   tools/busy-test.sh [BUILD-FOLDER] [CTEST-OPTIONS...]   # default folder: build
+#
+# ENGINE_JOBS caps the test processes (default: all cores). Exits with CTest's status.
+set -e
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ $# -gt 0 ] && shift
+if [ ! -f "$build/CTestTestfile.cmake" ]; then
+	echo "busy-test: no built tree in $build (build it first, e.g. with tools/test.sh)" >&2
+	exit 2
+fi
+loops=${ENGINE_BUSY_LOOPS:-$(( 4 * $(nproc) ))}
+jobs=${ENGINE_JOBS:-$(nproc)}
+loop_pids=""
+stop_loops() {
+	for pid in $loop_pids; do
+		kill "$pid" 2>/dev/null || true
+	done
+}
+trap stop_loops EXIT
+trap 'exit 1' INT TERM
+i=0
+while [ "$i" -lt "$loops" ]; do
+	sh -c 'while :; do :; done' &
+	loop_pids="$loop_pids $!"
+	i=$((i + 1))
+done
+echo "busy-test: $loops busy loops beside ctest -j$jobs in $build"
+cd "$build"
+status=0
+ctest --output-on-failure -j"$jobs" "$@" || status=$?
+exit $status
