@@ -218,8 +218,7 @@ void GameApp::resolutionChanged()
 {
 	if (!m_gameLua)
 		return;
-	m_gameLua->setNumber("screenWidth", static_cast<float>(m_context->width()));
-	m_gameLua->setNumber("screenHeight", static_cast<float>(m_context->height()));
+	m_gameLua->publishScreen();
 	if (m_analytics)
 		m_analytics->setScreenSize(m_context->width(), m_context->height());
 	m_gameLua->callScript("resolutionChanged");

@@ -91,8 +91,7 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 		(this->*topic.second)();
 	}
 
-	setNumber("screenWidth", static_cast<float>(context->width()));
-	setNumber("screenHeight", static_cast<float>(context->height()));
+	publishScreen();
 	setTable("keyPressed", m_keyPressed);
 	setTable("keyReleased", m_keyReleased);
 	setTable("keyHold", m_keyHold);

@@ -97,6 +97,11 @@ public:
 	void activate(bool active);
 	/** The field "audioEnabled" of the table "root" of the script table "settings": true unless it is false. */
 	bool audioEnabledBySettings() const;
+	/**
+	 * Tells the scripts the screen: screenWidth and screenHeight, and surfaceLeft and surfaceTop,
+	 * where a letterbox puts the surface's corner in the window (in the window's drawable pixels).
+	 */
+	void publishScreen();
 	/** One frame: screen, touches, the fixed physics steps, object export, then the script "update". */
 	void update(float dt);
 	void draw();

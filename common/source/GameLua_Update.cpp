@@ -62,6 +62,14 @@ GameLua::RenderObjectData* recordOf(b2Body* body)
 }
 }
 
+void GameLua::publishScreen()
+{
+	setNumber("screenWidth", static_cast<float>(m_context->width()));
+	setNumber("screenHeight", static_cast<float>(m_context->height()));
+	setNumber("surfaceLeft", static_cast<float>(m_context->screenLeft()));
+	setNumber("surfaceTop", static_cast<float>(m_context->screenTop()));
+}
+
 void GameLua::update(float dt)
 {
 	restartAudio();
@@ -70,8 +78,7 @@ void GameLua::update(float dt)
 	m_localNotifications.checkForNotifications();
 	// After the replies, so a reply callback's change is seen this frame.
 	m_safeToQuit = isBoolean("g_safeToQuit") && getBoolean("g_safeToQuit");
-	setNumber("screenWidth", static_cast<float>(m_context->width()));
-	setNumber("screenHeight", static_cast<float>(m_context->height()));
+	publishScreen();
 	if (m_app->zoom() != m_app->lastZoom())
 	{
 		setNumber("zoomLevel", getNumber("zoomLevel") + (m_app->zoom() - m_app->lastZoom()) * 0.5f);

@@ -194,6 +194,9 @@ public:
 	 * a letterbox. The rest is cleared black at the start of every scene. The default does nothing.
 	 */
 	virtual void setScreenPlacement(int left, int top, int framebufferWidth, int framebufferHeight);
+	/** The screen surface's top-left in the frame buffer (0, 0 without a letterbox). */
+	virtual int screenLeft() const;
+	virtual int screenTop() const;
 	/** Releases the device's resources until resumeContext(). */
 	virtual void hibernateContext();
 	virtual void resumeContext();

@@ -31,6 +31,16 @@ void Context::setScreenPlacement(int, int, int, int)
 {
 }
 
+int Context::screenLeft() const
+{
+	return 0;
+}
+
+int Context::screenTop() const
+{
+	return 0;
+}
+
 void Context::hibernateContext()
 {
 }

@@ -587,6 +587,28 @@ TEST_F(DemoPlay, EveryWindowSizeShowsThePlayfield)
 	}
 }
 
+// In a window letterboxed to keep the game's shape, the place the demo gives is the window's:
+// a press there picks the shot up.
+TEST_F(DemoPlay, AWindowPlaceIsGivenPastTheLetterbox)
+{
+	start();
+	waitFor("demo: shot ready at ");
+	SDL_SetWindowSize(m_host->view()->window(), 640, 960);
+	SDL_Event e = {};
+	e.type = SDL_WINDOWEVENT;
+	e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+	e.window.windowID = m_host->view()->windowID();
+	SDL_PushEvent(&e);
+	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at ", 2));
+	const int top = m_host->view()->surfaceTop();
+	ASSERT_GT(top, 0);
+	EXPECT_EQ(top, static_cast<int>(number("surfaceTop")));
+	EXPECT_EQ(0, static_cast<int>(number("surfaceLeft")));
+	EXPECT_NEAR(objectOnScreen("shot").second + top, shot.second, 1);
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
+	waitFor("demo: launch ");
+}
+
 // The same drag launches the same shot wherever on the shot the press began.
 TEST_F(DemoPlay, ThePullCountsFromWhereThePressBegan)
 {

@@ -12,8 +12,7 @@ local table = _G.table
 local tonumber = _G.tonumber
 
 -- The demo's lines give places in window pixels. A window letterboxed to keep the game's shape
--- has the game's surface off its corner by surfaceLeft and surfaceTop, where the engine tells
--- them (0 where it does not).
+-- has the game's surface off its corner by surfaceLeft and surfaceTop.
 local function windowPixels(x, y)
 	return math.floor(x + (tonumber(surfaceLeft) or 0) + 0.5), math.floor(y + (tonumber(surfaceTop) or 0) + 0.5)
 end

@@ -91,6 +91,8 @@ public:
 	void reset(int width, int height) override;
 
 	void setScreenPlacement(int left, int top, int framebufferWidth, int framebufferHeight) override;
+	int screenLeft() const override { return m_screenLeft; }
+	int screenTop() const override { return m_screenTop; }
 	void beginScene() override;
 	void endScene() override {}
 	void reloadShaders() override {}
