@@ -1,10 +1,11 @@
 #include <pf/UserDefaults.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
-#include <pf/detail/FileStamp.h>
+#include "FileStamp.h"
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <mutex>
+#include <unistd.h>
 
 namespace pf
 {
@@ -16,7 +17,8 @@ struct Defaults
 	std::string path;
 	detail::FileStamp stamp;
 	cJSON* values = nullptr;
-	bool loaded = false;
+	// Read by this process: a forked one is a run of its own, which reads the file anew.
+	pid_t loadedBy = 0;
 
 	~Defaults() { cJSON_Delete(values); }
 
@@ -25,7 +27,7 @@ struct Defaults
 	{
 		const std::string current = Folders::configPath() + "/defaults.json";
 		const detail::FileStamp now = detail::FileStamp::of(current);
-		if (loaded && current == path && now == stamp)
+		if (loadedBy == getpid() && current == path && now == stamp)
 			return;
 		cJSON_Delete(values);
 		values = StateFile(current).load(cJSON_Object);
@@ -33,7 +35,7 @@ struct Defaults
 			values = cJSON_CreateObject();
 		path = current;
 		stamp = detail::FileStamp::of(current);
-		loaded = true;
+		loadedBy = getpid();
 	}
 
 	bool store(const std::string& key, cJSON* item)
@@ -48,7 +50,6 @@ struct Defaults
 
 	bool save()
 	{
-		Folders::config();
 		const bool saved = StateFile(path).save(values);
 		stamp = detail::FileStamp::of(path);
 		return saved;

@@ -1,5 +1,5 @@
-#ifndef PF_DETAIL_FILESTAMP_H
-#define PF_DETAIL_FILESTAMP_H
+#ifndef PF_FILESTAMP_H
+#define PF_FILESTAMP_H
 
 #include <string>
 #include <sys/stat.h>
