@@ -48,9 +48,11 @@ public:
 	 */
 	cJSON* load(int expectedType = 0, Found* found = nullptr) const;
 
-	/** Whether this run found the file there but unreadable: then it is not written in this run. */
+	/** Whether the file is not to be written in this run: found unreadable, or kept as it is. */
 	bool unreadable() const;
-	/** Marks the file as not to be written in this run, for a service that could not read all it needs. */
+	/** For a file found there but unreadable: names it with `why` and keeps it as it is for the run. */
+	void cannotRead(const std::string& why) const;
+	/** Keeps the file as it is (never written) for the rest of the run, saying why. */
 	void keepAsItIs(const std::string& why) const;
 
 	/**

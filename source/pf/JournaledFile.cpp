@@ -49,7 +49,7 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	if (journalRead == io::ReadStatus::Unreadable)
 	{
 		// Without its journal the file says less than happened: neither is used nor written.
-		StateFile(journalPath()).keepAsItIs(why);
+		StateFile(journalPath()).cannotRead(why);
 		m_file.keepAsItIs("its journal " + journalPath() + " cannot be read");
 	}
 	if (found == StateFile::Found::Unreadable || journalRead == io::ReadStatus::Unreadable)

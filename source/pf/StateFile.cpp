@@ -114,7 +114,7 @@ cJSON* StateFile::load(int expectedType, Found* found) const
 	if (status == io::ReadStatus::Unreadable)
 	{
 		result = Found::Unreadable;
-		keepAsItIs(why);
+		cannotRead(why);
 		return nullptr;
 	}
 	cJSON* root = cJSON_ParseWithLength(bytes.data(), bytes.size());
@@ -136,15 +136,27 @@ bool StateFile::unreadable() const
 	return r.keep.count(m_path) != 0;
 }
 
+namespace
+{
+/** False when the path was kept already. */
+bool keep(const std::string& path)
+{
+	Registry& r = registry();
+	std::lock_guard<std::mutex> guard(r.lock);
+	return r.keep.insert(path).second;
+}
+}
+
+void StateFile::cannotRead(const std::string& why) const
+{
+	if (keep(m_path))
+		lang::Debug::printf("%s cannot be read (%s): its service runs without it, and it is left as it is in this run\n", m_path.c_str(), why.c_str());
+}
+
 void StateFile::keepAsItIs(const std::string& why) const
 {
-	{
-		Registry& r = registry();
-		std::lock_guard<std::mutex> guard(r.lock);
-		if (!r.keep.insert(m_path).second)
-			return;
-	}
-	lang::Debug::printf("%s cannot be read (%s): its service runs without it, and it is left as it is in this run\n", m_path.c_str(), why.c_str());
+	if (keep(m_path))
+		lang::Debug::printf("%s is left as it is in this run: %s\n", m_path.c_str(), why.c_str());
 }
 
 bool StateFile::setAside(const std::string& fault) const

@@ -249,7 +249,7 @@ void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFold
 	if (io::readFile(shared, bytes, &why) != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable)
 	{
 		// Starting without it would make a file of the game's own, and the shared one would never be taken.
-		StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be read: " + why);
+		StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be read (" + why + ")");
 		return;
 	}
 	try
