@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace pf
@@ -18,6 +19,18 @@ std::string printLine(const cJSON* step)
 {
 	std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(step), cJSON_free);
 	return text ? std::string(text.get()) + "\n" : std::string();
+}
+
+/**
+ * Whether the disk of fd has room enough that a step written now surely finds room for the next
+ * one. There the room is not kept on disk, which costs a write of the file system's own
+ * (fallocate) and, on some, slower writes into the room kept.
+ */
+bool plentyOfRoom(int fd)
+{
+	const unsigned long long kPlenty = 1 << 20;
+	struct statvfs disk;
+	return fstatvfs(fd, &disk) == 0 && !(disk.f_flag & ST_RDONLY) && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kPlenty;
 }
 
 /**
@@ -126,11 +139,12 @@ bool JournaledFile::append(const std::string& lines, size_t reserve, std::string
 	char last = '\n';
 	if (m_journalDamaged && sized && before.st_size > 0 && !lines.empty() && pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n')
 		text.insert(text.begin(), '\n');
-	// Room for these lines and the step that follows them, kept before anything is written: a page
-	// more where the disk has it, so that most steps find theirs kept already. A file system that
-	// cannot keep room is written without.
+	// Room for these lines and the step that follows them, kept before anything is written where
+	// the disk is nearly full: a page more where it has it, so that most steps find theirs kept
+	// already. A file system that cannot keep room is written without.
 	const off_t need = static_cast<off_t>(text.size() + reserve);
-	if (sized && reserve > 0 && !(before.st_ino == m_keptInode && before.st_size + need <= m_keptUpTo))
+	const bool kept = before.st_size + need <= std::max(static_cast<off_t>(before.st_blocks) * 512, before.st_ino == m_keptInode ? m_keptUpTo : 0);
+	if (sized && reserve > 0 && !kept && !plentyOfRoom(fd))
 	{
 		const off_t page = 4096;
 		if (fallocate(fd, FALLOC_FL_KEEP_SIZE, before.st_size, need + page) == 0)
@@ -162,6 +176,7 @@ bool JournaledFile::append(const std::string& lines, size_t reserve, std::string
 		wide = folderWide(error, true);
 		return false;
 	}
+	m_writtenInode = before.st_ino;
 	return true;
 }
 
@@ -205,8 +220,10 @@ bool JournaledFile::reserve(size_t bytes)
 		return false;
 	if (!catchUp())
 		return false;
-	// Kept already by an earlier step of this process.
-	if (m_journalStamp.exists && m_journalStamp.inode == m_keptInode && m_journalStamp.size + static_cast<off_t>(bytes) <= m_keptUpTo)
+	// Room this process has written into: the journal takes writes, and its last block (or the
+	// room kept) has space for the step.
+	const detail::FileStamp& j = m_journalStamp;
+	if (j.exists && j.inode == m_writtenInode && j.size + static_cast<off_t>(bytes) <= std::max(j.allocated, j.inode == m_keptInode ? m_keptUpTo : 0))
 		return true;
 	std::string why;
 	bool wide = false;
@@ -293,6 +310,7 @@ bool JournaledFile::clearJournal()
 	// The room kept in it goes with it.
 	m_keptInode = 0;
 	m_keptUpTo = 0;
+	m_writtenInode = 0;
 	if (m_journalDamaged)
 	{
 		// A journal with damage goes aside, never away: the damaged lines may be all that is left of something.

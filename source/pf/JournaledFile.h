@@ -117,6 +117,8 @@ private:
 	/** How far room in the journal (that inode of it) is kept by this process. */
 	ino_t m_keptInode = 0;
 	off_t m_keptUpTo = 0;
+	/** The journal this process last appended to. */
+	ino_t m_writtenInode = 0;
 	std::chrono::steady_clock::time_point m_tidyAt;
 	double m_tidyDelay = 0;
 	detail::FileStamp m_fileStamp;

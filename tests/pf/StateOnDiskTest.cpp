@@ -154,11 +154,14 @@ protected:
 		return count;
 	}
 
-	/** A small tmpfs as the game's state folder, where this process may mount one. */
+	/**
+	 * A small tmpfs as the game's state folder, where this process may mount one (and
+	 * PF_TEST_DISK_SEAM does not ask for the seam instead).
+	 */
 	bool mountSmallDisk()
 	{
 		makeFolder("state/bundle");
-		m_mounted = geteuid() == 0 && mount("tmpfs", Folders::statePath().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+		m_mounted = geteuid() == 0 && !std::getenv("PF_TEST_DISK_SEAM") && mount("tmpfs", Folders::statePath().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
 		return m_mounted;
 	}
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
@@ -22,6 +23,13 @@ std::atomic<bool> s_fullDisk(false);
 std::string s_diskFolder;
 std::atomic<long> s_diskRoom(0);
 bool s_diskReadOnly = false;
+
+// fstat as the system answers it, without the full disk's blocks.
+int systemFstat(int fd, struct stat* st)
+{
+	static const auto real = reinterpret_cast<int (*)(int, struct stat*)>(dlsym(RTLD_NEXT, "fstat"));
+	return real(fd, st);
+}
 
 std::string pathOf(int fd)
 {
@@ -41,7 +49,7 @@ bool onFullDisk(const std::string& path)
 bool regularOnFullDisk(int fd)
 {
 	struct stat st;
-	return s_fullDisk && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && onFullDisk(pathOf(fd));
+	return s_fullDisk && systemFstat(fd, &st) == 0 && S_ISREG(st.st_mode) && onFullDisk(pathOf(fd));
 }
 
 // How far each file on the full disk has room already (its size, or what fallocate kept beyond).
@@ -63,7 +71,7 @@ bool grow(int fd, long end)
 	const std::string path = pathOf(fd);
 	std::lock_guard<std::mutex> lock(s_lock);
 	long& had = allocated().emplace(path, 0).first->second;
-	if (fstat(fd, &st) == 0)
+	if (systemFstat(fd, &st) == 0)
 		had = std::max(had, static_cast<long>(st.st_size));
 	if (end <= had)
 		return true;
@@ -108,7 +116,7 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count)
 	if (s_fullDisk && count > 0 && regularOnFullDisk(fd))
 	{
 		struct stat st;
-		const off_t at = (fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &st) == 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
+		const off_t at = (fcntl(fd, F_GETFL) & O_APPEND) && systemFstat(fd, &st) == 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
 		if (!grow(fd, static_cast<long>(at) + static_cast<long>(count)))
 			return -1;
 	}
@@ -122,6 +130,55 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 		return -1;
 	static const auto real = reinterpret_cast<int (*)(int, int, off_t, off_t)>(dlsym(RTLD_NEXT, "fallocate"));
 	return real(fd, mode, offset, length);
+}
+
+// The room the full disk has: the files there have no spare room beyond what was granted, and
+// the disk says how much it has left.
+namespace
+{
+void fullDiskBlocks(const std::string& path, struct stat* st)
+{
+	if (!onFullDisk(path) || !S_ISREG(st->st_mode))
+		return;
+	std::lock_guard<std::mutex> lock(s_lock);
+	const auto it = allocated().find(path);
+	const long granted = std::max(it == allocated().end() ? 0L : it->second, static_cast<long>(st->st_size));
+	st->st_blocks = granted / 512;
+}
+}
+
+extern "C" int fstat(int fd, struct stat* st)
+{
+	const int result = systemFstat(fd, st);
+	if (result == 0 && s_fullDisk)
+		fullDiskBlocks(pathOf(fd), st);
+	return result;
+}
+
+extern "C" int stat(const char* path, struct stat* st)
+{
+	static const auto real = reinterpret_cast<int (*)(const char*, struct stat*)>(dlsym(RTLD_NEXT, "stat"));
+	const int result = real(path, st);
+	if (result == 0 && s_fullDisk)
+	{
+		char* resolved = realpath(path, nullptr);
+		fullDiskBlocks(resolved ? resolved : path, st);
+		std::free(resolved);
+	}
+	return result;
+}
+
+extern "C" int fstatvfs(int fd, struct statvfs* disk)
+{
+	static const auto real = reinterpret_cast<int (*)(int, struct statvfs*)>(dlsym(RTLD_NEXT, "fstatvfs"));
+	const int result = real(fd, disk);
+	if (result == 0 && s_fullDisk && onFullDisk(pathOf(fd)))
+	{
+		disk->f_bavail = static_cast<fsblkcnt_t>(std::max(0L, s_diskRoom.load()) / static_cast<long>(disk->f_frsize));
+		if (s_diskReadOnly)
+			disk->f_flag |= ST_RDONLY;
+	}
+	return result;
 }
 
 extern "C" int open(const char* path, int flags, ...)

@@ -157,10 +157,11 @@ struct Store
 	bool loaded() const { return loadedBy == getpid(); }
 	bool available() const { return file && !file->unavailable(); }
 
-	// The file is read again only when it changed since this process last read or wrote it.
-	void refresh()
+	// The file is read again only when it changed since this process last read or wrote it. Within
+	// a delivery loop, which looked at its start, the process and the path stay what they were.
+	void refresh(bool inLoop = false)
 	{
-		if (!loaded() || path != currentPath() || file->changedOutside())
+		if ((!inLoop && (!loaded() || path != currentPath())) || file->changedOutside())
 			load();
 	}
 
@@ -353,7 +354,7 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		Pending p;
 		{
 			std::lock_guard<std::mutex> guard(s.lock);
-			s.refresh();
+			s.refresh(true);
 			// Cancelled by an earlier delivery of this turn, or heard by another process.
 			if (s.entries.empty() || s.entries.front().fireTime > now)
 				break;
@@ -367,7 +368,7 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		// at the next start. A delivery that throws counts as heard, or it would come back every turn.
 		auto takeOut = [&]() {
 			std::lock_guard<std::mutex> guard(s.lock);
-			s.refresh();
+			s.refresh(true);
 			s.takeOut(p);
 		};
 		try

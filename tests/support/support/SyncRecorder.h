@@ -21,8 +21,9 @@ struct FailingFileSyncs
 /**
  * While one lives (and in the children forked meanwhile), the files under `folder` are on a disk
  * with `room` bytes left: write() and fallocate() past it fail with ENOSPC, and so does syncing a
- * file there (a new whole file is taken not to fit). With `readOnly`, opening a file there for
- * writing fails with EROFS instead. For where a small tmpfs cannot be mounted.
+ * file there (a new whole file is taken not to fit); its files have no room beyond what was
+ * written or kept (st_blocks), and fstatvfs() says what is left. With `readOnly`, opening a file
+ * there for writing fails with EROFS instead. For where a small tmpfs cannot be mounted.
  */
 struct FullDisk
 {
