@@ -2,11 +2,12 @@
 # Installs every Debian package the build, the tests and the tools need.
 # Idempotent: packages already present are not fetched again.
 set -e
+# xfonts-base: the core X fonts that SDL's message box (the game is already running) draws with.
 PACKAGES="
   pkg-config cmake ninja-build g++ lld python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libsdl2-dev xvfb xauth libwebkit2gtk-4.1-dev xdotool x11-utils evilwm
+  libsdl2-dev xvfb xauth libwebkit2gtk-4.1-dev xdotool x11-utils evilwm xfonts-base
   libopenal-dev libarchive-dev 7zip libminizip-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev imagemagick
   liblua5.1-0-dev libbox2d-dev libmpg123-dev lame sox
   libcjson-dev libcurl4-openssl-dev libssl-dev

@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <pwd.h>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,17 +34,6 @@ GameCenter::AlertFunction s_alert;
 std::string catalogueFile()
 {
 	return io::detail::bundlePath() + "/" + CATALOGUE;
-}
-
-bool readText(const std::string& path, std::string& text)
-{
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
-		return false;
-	std::ostringstream s;
-	s << in.rdbuf();
-	text = s.str();
-	return true;
 }
 
 std::string errorText(int code)
@@ -194,7 +181,7 @@ void GameCenter::alert(const std::string& title, const std::string& message, std
 void GameCenter::loadCatalogue()
 {
 	std::string text;
-	if (!readText(catalogueFile(), text))
+	if (io::readFile(catalogueFile(), text) != io::ReadStatus::Read)
 		return;
 	cJSON* root = cJSON_Parse(text.c_str());
 	if (!cJSON_IsObject(root))
@@ -240,52 +227,55 @@ void GameCenter::loadCatalogue()
 
 void GameCenter::loadState()
 {
-	std::string path = stateFilePath();
-	std::string text;
-	bool read = readText(path, text);
+	const std::string own = stateFilePath();
+	std::string path = own;
+	pf::StateFile::Found found;
+	cJSON* root = pf::StateFile(own).load(cJSON_Object, &found);
 	bool earlier = false;
-	if (!read && legacyStateFilePath() != path && readText(legacyStateFilePath(), text))
+	// Earlier versions kept it under the user folder's name, by default "engine" for every game.
+	for (const std::string& candidate : {legacyStateFilePath(), stateBase() + "/engine/" + STATE})
 	{
-		path = legacyStateFilePath();
-		read = earlier = true;
+		if (found != pf::StateFile::Found::Missing || candidate == own)
+			continue;
+		root = pf::StateFile(candidate).load(cJSON_Object, &found);
+		path = candidate;
+		earlier = found == pf::StateFile::Found::Loaded;
 	}
-	if (read)
+	// Started without what the player earned, the game must not write over it.
+	if (found == pf::StateFile::Found::Unreadable && path != own)
+		pf::StateFile(own).keepAsItIs("the earlier " + path + " cannot be read");
+	const char* player = root ? stringOf(root, "playerID") : nullptr;
+	if (player)
 	{
-		cJSON* root = cJSON_Parse(text.c_str());
-		const char* player = cJSON_IsObject(root) ? stringOf(root, "playerID") : nullptr;
-		if (player)
+		m_playerID = player;
+		const cJSON* item;
+		cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "scores"))
 		{
-			m_playerID = player;
-			const cJSON* item;
-			cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "scores"))
+			const cJSON* value = cJSON_GetObjectItemCaseSensitive(item, "value");
+			const cJSON* order = cJSON_GetObjectItemCaseSensitive(item, "order");
+			const char* text = stringOf(item, "value");
+			if (item->string && (cJSON_IsNumber(value) || text))
 			{
-				const cJSON* value = cJSON_GetObjectItemCaseSensitive(item, "value");
-				const cJSON* order = cJSON_GetObjectItemCaseSensitive(item, "order");
-				const char* text = stringOf(item, "value");
-				if (item->string && (cJSON_IsNumber(value) || text))
-				{
-					// Kept as text: a double holds no more than 53 bits.
-					const int64_t v = text ? std::strtoll(text, nullptr, 10) : toScore(value->valuedouble);
-					const int64_t o = cJSON_IsNumber(order) ? toScore(order->valuedouble) : 0;
-					m_bestScores[item->string] = {m_playerID, "", v, o};
-					m_nextOrder = std::max(m_nextOrder, o + 1);
-				}
-			}
-			cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "achievements"))
-			{
-				if (item->string && cJSON_IsNumber(item))
-					m_progress[item->string] = item->valuedouble;
+				// Kept as text: a double holds no more than 53 bits.
+				const int64_t v = text ? std::strtoll(text, nullptr, 10) : toScore(value->valuedouble);
+				const int64_t o = cJSON_IsNumber(order) ? toScore(order->valuedouble) : 0;
+				m_bestScores[item->string] = {m_playerID, "", v, o};
+				m_nextOrder = std::max(m_nextOrder, o + 1);
 			}
 		}
-		else
+		cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "achievements"))
 		{
-			// Unreadable: keep it aside rather than overwrite what the player earned.
-			const std::string aside = path + ".bad";
-			std::rename(path.c_str(), aside.c_str());
-			lang::Debug::printf("GameCenter: %s is not a readable state file; kept as %s.\n", path.c_str(), aside.c_str());
+			if (item->string && cJSON_IsNumber(item))
+				m_progress[item->string] = item->valuedouble;
 		}
-		cJSON_Delete(root);
 	}
+	else if (root)
+	{
+		// Not a state file of this service: kept aside rather than written over.
+		earlier = false;
+		pf::StateFile(path).setAside("it names no player");
+	}
+	cJSON_Delete(root);
 	if (m_playerID.empty())
 	{
 		m_playerID = newPlayerID();
@@ -294,7 +284,7 @@ void GameCenter::loadState()
 	else if (earlier)
 	{
 		// A copy in the game's own place; the earlier file stays for whoever else read it.
-		lang::Debug::printf("GameCenter: state read from %s, kept from now on in %s.\n", path.c_str(), stateFilePath().c_str());
+		lang::Debug::printf("GameCenter: state read from %s, kept from now on in %s.\n", path.c_str(), own.c_str());
 		saveState();
 	}
 	m_alias = loginName();
@@ -311,7 +301,7 @@ void GameCenter::saveState()
 	{
 		cJSON* entry = cJSON_AddObjectToObject(scores, best.first.c_str());
 		cJSON_AddStringToObject(entry, "value", std::to_string(best.second.value).c_str());
-		cJSON_AddNumberToObject(entry, "order", static_cast<double>(best.second.order));
+		cJSON_AddItemToObject(entry, "order", pf::StateFile::integer(best.second.order));
 	}
 	cJSON* achievements = cJSON_AddObjectToObject(root, "achievements");
 	for (const auto& progress : m_progress)

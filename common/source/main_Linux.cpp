@@ -10,6 +10,7 @@
 #include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
+#include <SDL.h>
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
@@ -31,7 +32,8 @@ const char* const USAGE =
 	"  --data DIR         the game's folder, holding data_iphone/; its name is the game's name\n"
 	"                     (default: demo beside the executable, here %s)\n"
 	"  --user DIR         documents folder for save files\n"
-	"                     (default: $XDG_DATA_HOME/engine, else ~/.local/share/engine; here %s)\n"
+	"                     (default: $XDG_DATA_HOME/GAME, else ~/.local/share/GAME, GAME being the\n"
+	"                     game's name; here %s)\n"
 	"  --frames N         frames to run (default 60; in a window 0: until closed)\n"
 	"  --capture FILE     writes the last frame as an image file (in a window with --frames)\n"
 	"  --size WxH         surface size (default 960x640)\n"
@@ -44,19 +46,37 @@ std::string defaultData()
 	return io::detail::executableFolder() + "/demo";
 }
 
-/** The default user folder as it would be, without making it. */
-std::string defaultUser()
+/** The default user folder of the game in dataRoot as it would be, without making it. */
+std::string defaultUser(const std::string& dataRoot)
 {
-	const char* xdg = std::getenv("XDG_DATA_HOME");
-	if (xdg && xdg[0] == '/')
-		return std::string(xdg) + "/engine";
-	const char* home = std::getenv("HOME");
-	return std::string(home && *home ? home : "~") + "/.local/share/engine";
+	io::detail::setBundlePath(dataRoot);
+	try
+	{
+		return pf::Folders::userPath();
+	}
+	catch (const lang::Exception& e)
+	{
+		return "none: " + e.getMessage().format();
+	}
 }
 
-void printUsage(FILE* out)
+void printUsage(FILE* out, const std::string& dataRoot = defaultData())
 {
-	std::fprintf(out, USAGE, defaultData().c_str(), defaultUser().c_str());
+	std::fprintf(out, USAGE, defaultData().c_str(), defaultUser(dataRoot).c_str());
+}
+
+/**
+ * A windowed copy started while another copy of the game runs: a window tells the player, who may
+ * have started it from a desktop menu and would otherwise see nothing, and this copy ends.
+ */
+bool otherCopyRunning(const std::string& lockFile)
+{
+	const std::string game = pf::Folders::game();
+	const std::string title = game + " is already running";
+	const std::string message = "Another copy of " + game + " is running. Close it before starting the game again.\n\n(It holds " + lockFile + ".)";
+	if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) != 0)
+		std::printf("Could not show that the game is already running: %s\n", SDL_GetError());
+	return false;
 }
 
 int usage(const char* problem)
@@ -150,7 +170,7 @@ int main(int argc, char** argv)
 		const std::string arg = argv[i];
 		if (arg == "--help" || arg == "-h")
 		{
-			printUsage(stdout);
+			printUsage(stdout, options.dataRoot);
 			return 0;
 		}
 		if (arg == "--list-operations")
@@ -208,13 +228,22 @@ int main(int argc, char** argv)
 	int exitCode = 0;
 	try
 	{
+		// The game's name, under which its files are kept, is its folder's.
+		io::detail::setBundlePath(options.dataRoot);
 		if (options.userRoot.empty())
-			options.userRoot = io::detail::defaultAppdataPath("engine");
+			options.userRoot = pf::Folders::user();
 		else if (!makeFolders(options.userRoot))
 			return usage(("cannot make the user folder " + options.userRoot).c_str());
-		// One copy at a time on these folders; SIGINT or SIGTERM while waiting ends the run.
-		if (!pf::Folders::lockForThisCopy(options.userRoot))
-			return 0;
+		// One copy at a time on these folders; SIGINT or SIGTERM while waiting ends the run. Headless
+		// a copy waits for the other; in a window it says the game is running and ends.
+		bool declined = false;
+		const pf::Folders::WhileHeld whileHeld = [&declined](const std::string& lockFile) {
+			declined = !otherCopyRunning(lockFile);
+			return !declined;
+		};
+		if (!pf::Folders::lockForThisCopy(options.userRoot, options.window ? whileHeld : pf::Folders::WhileHeld()))
+			return declined ? 1 : 0;
+		pf::Folders::takeEarlierState();
 		// Web views need a display; without one the scripts get no WebView table.
 		pf::webkit::install();
 		addPlatformServices(options);

@@ -26,10 +26,14 @@ class CommerceListener;
  * twice only when the run ended inside the listener, before it acknowledged
  * it. The ledger keeps what a restore needs: non-consumables and purchases
  * not yet finished. A delivery's steps go to the ledger's journal (see
- * StateJournal), and the ledger is written whole once no answer is left
- * waiting; a long backlog arrives over several polls. Entries that cannot
- * be read, or name a state or product the store does not know, are named
- * in the log, never delivered, and kept in a copy of the ledger.
+ * JournaledFile), and the ledger is written whole once no answer is left
+ * waiting; a long backlog arrives over several polls. A purchase reaches
+ * the listener only once its step is written: while the disk takes none it
+ * waits for a later poll. Entries that cannot be read, or name a state the
+ * store does not know, are named in the log, never delivered, and kept in a
+ * copy of the ledger; entries of products the catalogue does not have are
+ * another game's, kept as they are and never delivered. A ledger that is
+ * there but cannot be read leaves the store unavailable for the run.
  */
 class Commerce : public lang::Object
 {
@@ -49,7 +53,7 @@ public:
 	Commerce(unsigned count, const char** productIds, CommerceListener* listener);
 	~Commerce() override;
 
-	/** The catalogue's "paymentsAllowed". */
+	/** The catalogue's "paymentsAllowed", and false while the ledger cannot be read. */
 	bool isEnabled();
 	/** Delivers the answers that are ready (a long backlog over several calls); touches no file when there are none. */
 	void checkForCallback();

@@ -1,37 +1,76 @@
 #ifndef PF_FOLDERS_H
 #define PF_FOLDERS_H
 
+#include <functional>
 #include <string>
 
 namespace pf
 {
 /**
- * Where the platform services keep their files. Absolute XDG variables win,
- * otherwise the home folder's defaults; the folders are made when missing
- * and io::IOException is thrown when that fails.
+ * Where the platform services keep their files: each game its own folders,
+ * named after the game (game()), so two games never share a ledger, a
+ * notification or a setting. Absolute XDG variables win, otherwise the home
+ * folder's defaults (io::detail::xdgBaseFolder, the one lookup). The
+ * folders are made when missing and io::IOException is thrown when that
+ * fails.
  */
 class Folders
 {
 public:
-	/** $XDG_CONFIG_HOME/engine, or ~/.config/engine: user defaults. */
+	/** The game's name: the name of its bundle's (--data) folder, "engine" when it has none. */
+	static std::string game();
+
+	/** $XDG_CONFIG_HOME/<game>, or ~/.config/<game>: user defaults. */
 	static std::string config();
-	/** $XDG_STATE_HOME/engine, or ~/.local/state/engine: service state files. */
+	/** $XDG_STATE_HOME/<game>, or ~/.local/state/<game>: service state files. */
 	static std::string state();
 
 	/** The same paths without making them (nothing on disk is touched). */
 	static std::string configPath();
 	static std::string statePath();
+	/** $XDG_DATA_HOME/<game>, or ~/.local/share/<game>: the save files of a game run without a user folder of its own. */
+	static std::string userPath();
+
+	/**
+	 * The default user folder (userPath()), made when missing. At a game's
+	 * first start, when it does not exist yet, it begins as a copy of the
+	 * folder that earlier versions shared between every game
+	 * ($XDG_DATA_HOME/engine).
+	 */
+	static std::string user();
+
+	/**
+	 * Earlier versions kept the state and settings of every game in one place
+	 * ($XDG_STATE_HOME/engine, $XDG_CONFIG_HOME/engine). A game that has no
+	 * store ledger, notifications or user defaults of its own yet takes a copy
+	 * of those there (with their journals); a shared file that cannot be read
+	 * keeps the game's own from being made in this run. Called once this copy
+	 * holds its lock, before the services start.
+	 */
+	static void takeEarlierState();
+
+	/**
+	 * What a copy does while another copy of the game holds a lock, given the
+	 * lock file: true waits for the other to end, false gives up.
+	 */
+	typedef std::function<bool(const std::string& lockFile)> WhileHeld;
 
 	/**
 	 * Makes this process the one running copy of the game on its folders: an
-	 * advisory lock (flock) on the state and settings folders and on
-	 * userFolder, held until the process ends. While another copy holds one,
-	 * a line says so and this one waits for it to end. False (and a line) when
+	 * advisory lock (flock) on "<folder>/.lock" of the state and settings
+	 * folders and of userFolder, held until the process ends. While another
+	 * copy holds one, a line names the lock file (and the holder's pid, where
+	 * the system confirms it holds the lock) and this copy waits for it to
+	 * end; with `whileHeld` given, a copy still held after a short grace asks
+	 * it whether to go on waiting. False (and a line) when it gave up, or when
 	 * SIGINT or SIGTERM came while it waited (those signals are taken, not
 	 * handled). A folder that cannot be made or locked is said in a line and
 	 * left unlocked.
 	 */
-	static bool lockForThisCopy(const std::string& userFolder);
+	static bool lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld = WhileHeld());
+
+	/** How long a copy waits before `whileHeld` is asked, for one that is just ending. */
+	static constexpr double kGraceSeconds = 3;
 };
 }
 

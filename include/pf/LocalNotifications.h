@@ -18,7 +18,9 @@ class LocalNotificationsImpl;
  * the host delivers the due ones every loop turn once the game listens, so
  * ones that fell due while the game was closed arrive at its next start.
  * An entry that cannot be read (no name, a fire time out of range) is left
- * out and named in the log, the file as it was kept as "<name>.bad".
+ * out and named in the log, the file as it was kept as "<name>.bad". A file
+ * that is there but cannot be read leaves the notifications unavailable for
+ * the run: nothing is delivered or scheduled, and the file is not written.
  */
 class LocalNotifications : public lang::Object
 {
@@ -56,7 +58,9 @@ public:
 	/**
 	 * Hands the notifications due at `now` (seconds since the epoch) to
 	 * `deliver`, oldest first, and takes each out of the file only after
-	 * `deliver` returned (or threw). A run that ends in between hears that
+	 * `deliver` returned (or threw). One is handed over only when room for
+	 * that step is kept in the journal; while the disk has none, the due
+	 * ones wait for a later call. A run that ends in between hears that
 	 * one notification again at its next start: at least once, never lost.
 	 * While `listening` (when given) says no, nothing is handed over and the
 	 * due ones stay in the file. A long backlog is handed over in part (see

@@ -1,74 +1,183 @@
 #include <pf/StateFile.h>
+#include <io/FileWriter.h>
 #include <io/Files.h>
+#include <io/IOException.h>
 #include <lang/Debug.h>
 #include <cjson/cJSON.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <dirent.h>
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pf
 {
+namespace
+{
+/** The paths this run must leave as they are, and those whose leftovers were looked for. */
+struct Registry
+{
+	std::mutex lock;
+	std::set<std::string> keep;
+	// Swept by this process: a forked one is a run of its own.
+	std::set<std::string> swept;
+	pid_t sweeper = 0;
+};
+
+Registry& registry()
+{
+	static Registry r;
+	return r;
+}
+
+/** Whether name is "<base>.tmpXXXXXX", a temporary file of io::replaceFile for base. */
+bool isTemporaryOf(const std::string& name, const std::string& base)
+{
+	const std::string prefix = base + ".tmp";
+	if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+		return false;
+	for (size_t i = prefix.size(); i < name.size(); ++i)
+	{
+		const char c = name[i];
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+			return false;
+	}
+	return true;
+}
+
+/**
+ * Removes the temporary files a writer killed before its rename left beside path. Only one copy of
+ * a game runs at a time, and within it a file is loaded before it is written: at the first load
+ * nothing of this run is writing them.
+ */
+void removeLeftovers(const std::string& path)
+{
+	{
+		Registry& r = registry();
+		std::lock_guard<std::mutex> guard(r.lock);
+		if (r.sweeper != getpid())
+		{
+			r.swept.clear();
+			r.sweeper = getpid();
+		}
+		if (!r.swept.insert(path).second)
+			return;
+	}
+	const size_t slash = path.rfind('/');
+	const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+	const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return;
+	int removed = 0;
+	while (const dirent* entry = readdir(dir))
+	{
+		if (!isTemporaryOf(entry->d_name, base))
+			continue;
+		const std::string name = folder + "/" + entry->d_name;
+		struct stat st;
+		if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
+			++removed;
+	}
+	closedir(dir);
+	if (removed > 0)
+		lang::Debug::printf("Removed %d unfinished temporary file(s) of %s left by an earlier run\n", removed, path.c_str());
+}
+}
+
 StateFile::StateFile(const std::string& path) :
 	m_path(path)
 {
 }
 
-bool StateFile::read(std::string& bytes) const
+cJSON* StateFile::load(int expectedType, Found* found) const
 {
-	std::ifstream in(m_path, std::ios::binary);
-	if (!in)
-		return false;
-	std::ostringstream text;
-	text << in.rdbuf();
-	bytes = text.str();
-	return true;
-}
-
-cJSON* StateFile::load(int expectedType) const
-{
-	std::string bytes;
-	if (!read(bytes))
+	Found dummy;
+	Found& result = found ? *found : dummy;
+	removeLeftovers(m_path);
+	if (unreadable())
+	{
+		result = Found::Unreadable;
 		return nullptr;
+	}
+	std::string bytes;
+	std::string why;
+	const io::ReadStatus status = io::readFile(m_path, bytes, &why);
+	if (status == io::ReadStatus::Missing)
+	{
+		result = Found::Missing;
+		return nullptr;
+	}
+	if (status == io::ReadStatus::Unreadable)
+	{
+		result = Found::Unreadable;
+		cannotRead(why);
+		return nullptr;
+	}
 	cJSON* root = cJSON_ParseWithLength(bytes.data(), bytes.size());
 	if (root && (expectedType == 0 || (root->type & 0xFF) == expectedType))
+	{
+		result = Found::Loaded;
 		return root;
+	}
 	cJSON_Delete(root);
 	// Keep the broken file for a look, out of the way of the next save.
-	const std::string bad = asideName();
-	if (!bad.empty() && std::rename(m_path.c_str(), bad.c_str()) == 0)
-		lang::Debug::printf("%s is not valid; moved to %s and starting empty\n", m_path.c_str(), bad.c_str());
-	else
-		lang::Debug::printf("%s is not valid (and could not be moved aside: %s); starting empty\n", m_path.c_str(), std::strerror(errno));
+	result = setAside("it is not valid") ? Found::SetAside : Found::Unreadable;
 	return nullptr;
 }
 
-std::string StateFile::asideName() const
+bool StateFile::unreadable() const
 {
-	// An earlier copy is never replaced: each may hold something no other file has.
-	for (int i = 1; i <= 100; ++i)
+	Registry& r = registry();
+	std::lock_guard<std::mutex> guard(r.lock);
+	return r.keep.count(m_path) != 0;
+}
+
+namespace
+{
+/** False when the path was kept already. */
+bool keep(const std::string& path)
+{
+	Registry& r = registry();
+	std::lock_guard<std::mutex> guard(r.lock);
+	return r.keep.insert(path).second;
+}
+}
+
+void StateFile::cannotRead(const std::string& why) const
+{
+	if (keep(m_path))
+		lang::Debug::printf("%s cannot be read (%s): its service runs without it, and it is left as it is in this run\n", m_path.c_str(), why.c_str());
+}
+
+void StateFile::keepAsItIs(const std::string& why) const
+{
+	if (keep(m_path))
+		lang::Debug::printf("%s is left as it is in this run: %s\n", m_path.c_str(), why.c_str());
+}
+
+bool StateFile::setAside(const std::string& fault) const
+{
+	const std::string bad = io::setAside(m_path, true);
+	if (!bad.empty())
 	{
-		const std::string name = m_path + ".bad" + (i == 1 ? std::string() : "." + std::to_string(i));
-		struct stat st;
-		if (lstat(name.c_str(), &st) != 0 && errno == ENOENT)
-			return name;
+		lang::Debug::printf("%s: %s; moved to %s and starting empty\n", m_path.c_str(), fault.c_str(), bad.c_str());
+		return true;
 	}
-	errno = EEXIST;
-	return std::string();
+	// Nothing replaces a file that could not be set aside.
+	keepAsItIs(fault + ", and it could not be moved aside: " + std::strerror(errno));
+	return false;
 }
 
 std::string StateFile::keepCopy() const
 {
-	std::string bytes;
-	const std::string copy = read(bytes) ? asideName() : std::string();
-	if (copy.empty() || !io::replaceFile(copy, bytes))
-	{
-		lang::Debug::printf("%s could not be copied aside; it stays as it is\n", m_path.c_str());
-		return std::string();
-	}
+	const std::string copy = io::setAside(m_path, false);
+	if (copy.empty())
+		lang::Debug::printf("%s could not be copied aside (%s); it stays as it is\n", m_path.c_str(), std::strerror(errno));
 	return copy;
 }
 
@@ -80,19 +189,67 @@ bool StateFile::reportDamage(const std::vector<std::string>& faults) const
 	return !copy.empty();
 }
 
+bool StateFile::writable() const
+{
+	if (unreadable())
+		return false;
+	// The folder of a game's first start is made by its first save.
+	const size_t slash = m_path.rfind('/');
+	struct stat st;
+	if (slash != std::string::npos && slash > 0 && stat(m_path.substr(0, slash).c_str(), &st) != 0 && errno == ENOENT)
+	{
+		try
+		{
+			io::makeFolders(m_path.substr(0, slash));
+		}
+		catch (const io::IOException& e)
+		{
+			lang::Debug::printf("Failed to save %s: %s\n", m_path.c_str(), e.getMessage().format().c_str());
+			return false;
+		}
+	}
+	return true;
+}
+
 bool StateFile::save(const std::string& text) const
 {
-	return io::replaceFile(m_path, text);
+	return writable() && io::replaceFile(m_path, text);
+}
+
+namespace
+{
+bool printed(const std::string& path, const cJSON* value, std::string& text)
+{
+	std::unique_ptr<char, void (*)(void*)> printed(cJSON_Print(value), cJSON_free);
+	if (!printed)
+	{
+		lang::Debug::printf("Failed to save %s: out of memory\n", path.c_str());
+		return false;
+	}
+	text = std::string(printed.get()) + "\n";
+	return true;
+}
 }
 
 bool StateFile::save(const cJSON* value) const
 {
-	std::unique_ptr<char, void (*)(void*)> text(cJSON_Print(value), cJSON_free);
-	if (!text)
-	{
-		lang::Debug::printf("Failed to save %s: out of memory\n", m_path.c_str());
+	std::string text;
+	return printed(m_path, value, text) && save(text);
+}
+
+bool StateFile::saveLater(const cJSON* value, io::WriteTicket* ticket) const
+{
+	std::string text;
+	if (!printed(m_path, value, text) || !writable())
 		return false;
-	}
-	return io::replaceFile(m_path, std::string(text.get()) + "\n");
+	const io::WriteTicket queued = io::FileWriter::write(m_path, std::move(text));
+	if (ticket)
+		*ticket = queued;
+	return true;
+}
+
+cJSON* StateFile::integer(long long value)
+{
+	return cJSON_CreateRaw(std::to_string(value).c_str());
 }
 }

@@ -1,12 +1,12 @@
 #include <pf/UserDefaults.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
-#include <pf/detail/FileStamp.h>
+#include "FileStamp.h"
 #include <io/FileWriter.h>
 #include <cjson/cJSON.h>
 #include <cmath>
-#include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace pf
 {
@@ -18,7 +18,8 @@ struct Defaults
 	std::string path;
 	detail::FileStamp stamp;
 	cJSON* values = nullptr;
-	bool loaded = false;
+	// Read by this process: a forked one is a run of its own, which reads the file anew.
+	pid_t loadedBy = 0;
 	// The last version given to the writer: until it is on disk the file is older than values.
 	io::WriteTicket written;
 
@@ -29,7 +30,7 @@ struct Defaults
 	{
 		const std::string current = Folders::configPath() + "/defaults.json";
 		const detail::FileStamp now = detail::FileStamp::of(current);
-		if (loaded && current == path && (now == stamp || !written.done()))
+		if (loadedBy == getpid() && current == path && (now == stamp || !written.done()))
 			return;
 		cJSON_Delete(values);
 		values = StateFile(current).load(cJSON_Object);
@@ -37,7 +38,7 @@ struct Defaults
 			values = cJSON_CreateObject();
 		path = current;
 		stamp = detail::FileStamp::of(current);
-		loaded = true;
+		loadedBy = getpid();
 	}
 
 	bool store(const std::string& key, cJSON* item)
@@ -53,13 +54,9 @@ struct Defaults
 	// The file is written by the writer thread: a frame that sets a value does not wait for the disk.
 	bool save()
 	{
-		Folders::config();
-		std::unique_ptr<char, void (*)(void*)> text(cJSON_Print(values), cJSON_free);
-		if (!text)
-			return false;
-		written = io::FileWriter::write(path, std::string(text.get()) + "\n");
+		const bool saved = StateFile(path).saveLater(values, &written);
 		stamp = detail::FileStamp::of(path);
-		return true;
+		return saved;
 	}
 
 	const cJSON* find(const std::string& key)

@@ -374,15 +374,15 @@ TEST_F(SessionTest, DamagedSavedRecordsAreMovedAside)
 	const std::string junk = "[\"AAAA\", 17]";
 	ASSERT_TRUE(AnalyticsFiles::writeFile(path, junk));
 	EXPECT_TRUE(AnalyticsSession::savedSessions().empty());
-	EXPECT_EQ(junk, AnalyticsFiles::readFile(path + ".damaged").value_or(""));
+	EXPECT_EQ(junk, AnalyticsFiles::readFile(path + ".bad").value_or(""));
 	EXPECT_FALSE(AnalyticsFiles::exists(path));
 
 	AnalyticsSession::currentSession()->endSession();
 	EXPECT_EQ(1u, AnalyticsSession::savedSessions().size());
 	ASSERT_TRUE(AnalyticsFiles::writeFile(path, "garbage"));
 	EXPECT_TRUE(AnalyticsSession::savedSessions().empty());
-	EXPECT_EQ(junk, AnalyticsFiles::readFile(path + ".damaged").value_or(""));
-	EXPECT_EQ("garbage", AnalyticsFiles::readFile(path + ".damaged.1").value_or(""));
+	EXPECT_EQ(junk, AnalyticsFiles::readFile(path + ".bad").value_or(""));
+	EXPECT_EQ("garbage", AnalyticsFiles::readFile(path + ".bad.2").value_or(""));
 }
 
 TEST_F(SessionTest, WriteCutShortKeepsTheOldFile)

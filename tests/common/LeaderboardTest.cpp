@@ -267,6 +267,30 @@ TEST_F(LeaderboardTest, UnreadableStateFileIsKeptAside)
 	const std::vector<unsigned char> aside = readBytes(state + ".bad");
 	EXPECT_EQ("{ not json", std::string(aside.begin(), aside.end()));
 	EXPECT_TRUE(exists(state));
+	// A second one goes beside the first, never over it.
+	stop();
+	std::ofstream(state) << "[]";
+	startSignedIn();
+	const std::vector<unsigned char> second = readBytes(state + ".bad.2");
+	EXPECT_EQ("[]", std::string(second.begin(), second.end()));
+	const std::vector<unsigned char> first = readBytes(state + ".bad");
+	EXPECT_EQ("{ not json", std::string(first.begin(), first.end()));
+}
+
+// An earlier version's file that is there but cannot be read is not a missing one: the game plays
+// without it and writes no file of its own over what the player earned.
+TEST_F(LeaderboardTest, AnEarlierStateFileThatCannotBeReadKeepsTheGamesOwnUnwritten)
+{
+	const std::string earlier = GameCenter::legacyStateFilePath();
+	ASSERT_EQ(0, std::system(("mkdir -p '" + earlier + "'").c_str()));
+	testing::internal::CaptureStdout();
+	startSignedIn();
+	run("postHighscore('best', 49)");
+	settle();
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(std::string::npos, out.find(earlier + " cannot be read (a folder is in its place)")) << out;
+	EXPECT_EQ("true", eval("gameCenterEnabled"));
+	EXPECT_FALSE(exists(GameCenter::stateFilePath()));
 }
 
 // The state belongs to the game, named by its folder, whatever the user folder is called; the file an

@@ -9,7 +9,7 @@
 #include <pf/VideoPlayer.h>
 #include <pf/WebKit.h>
 #include <pf/WebView.h>
-#include <pf/detail/ModuleReset.h>
+#include "ModuleReset.h"
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <chrono>
@@ -94,7 +94,7 @@ TEST_F(PlatformGlueTest, CallsWithoutACallbackNameAreDroppedAndAMissingFunctionI
 	run(std::string("iapBuyItem('") + kLevelPack + "', 'noSuchFunction')");
 	EXPECT_THROW(lua()->update(1.f / 60.f), lua::LuaException);
 	// The purchase stays in the ledger for the next start (its delivery's step in the ledger's journal).
-	std::ifstream ledger(m_dir.path() + "/state/engine/store-ledger.json.journal");
+	std::ifstream ledger(m_dir.path() + "/state/bundle/store-ledger.json.journal");
 	const std::string text((std::istreambuf_iterator<char>(ledger)), std::istreambuf_iterator<char>());
 	EXPECT_NE(text.find("\"delivering\""), std::string::npos);
 }
@@ -326,8 +326,8 @@ void runScript(GameLua* game, const std::string& code)
 
 void writeStateFile(const std::string& dir, const std::string& name, const std::string& text)
 {
-	ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "/state/engine'").c_str()));
-	std::ofstream(dir + "/state/engine/" + name) << text;
+	ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "/state/bundle'").c_str()));
+	std::ofstream(dir + "/state/bundle/" + name) << text;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -426,10 +426,10 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 	// Over many frames, not in a frozen few.
 	EXPECT_GT(frames, 10);
 	// Each purchase finished once: none left for the next start, and each written out once the backlog was through.
-	std::ifstream ledgerFile(dir.path() + "/state/engine/store-ledger.json");
+	std::ifstream ledgerFile(dir.path() + "/state/bundle/store-ledger.json");
 	const std::string left((std::istreambuf_iterator<char>(ledgerFile)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(left.find(kSmall), std::string::npos);
 	EXPECT_TRUE(pf::LocalNotifications::pending().empty());
-	EXPECT_FALSE(GameTest::exists(dir.path() + "/state/engine/store-ledger.json.journal"));
-	EXPECT_FALSE(GameTest::exists(dir.path() + "/state/engine/notifications.json.journal"));
+	EXPECT_FALSE(GameTest::exists(dir.path() + "/state/bundle/store-ledger.json.journal"));
+	EXPECT_FALSE(GameTest::exists(dir.path() + "/state/bundle/notifications.json.journal"));
 }

@@ -7,6 +7,7 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 # A notification that fell due while the game was closed: the demo names its callback in its first frame.
+# It is where earlier versions kept every game's notifications: the demo takes a copy at its first start.
 mkdir -p "$work/state/engine"
 echo '{"notifications": [{"eventName": "while-closed", "fireTime": 1000, "text": "Come back", "sound": false}]}' \
 	> "$work/state/engine/notifications.json"
@@ -22,7 +23,8 @@ echo "$out" | grep -q "demo: start 1"
 echo "$out" | grep -q "demo: store com.tarvel.Zephyra.levelpackrimward 1 0"
 echo "$out" | grep -q "demo: notification demo-welcome"
 echo "$out" | grep -q "demo: notification while-closed"
-if grep -q while-closed "$work/state/engine/notifications.json"*; then exit 1; fi
+if grep -q while-closed "$work/state/demo/notifications.json"*; then exit 1; fi
+grep -q while-closed "$work/state/engine/notifications.json"
 echo "$out" | grep -q "demo: video started"
 echo "$out" | grep -q "demo: paused"
 echo "$out" | grep -q "demo: resumed"

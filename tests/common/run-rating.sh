@@ -8,7 +8,7 @@ for run in 1 2; do
   out=$("$engine" --user "$work/user" --frames 2)
   echo "$out" | grep -q "Notifying RatingPrompt of app launch"
 done
-python3 - "$work/config/engine/defaults.json" <<'PY'
+python3 - "$work/config/demo/defaults.json" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 print(d)

@@ -3,6 +3,8 @@
 #include <pf/Alert.h>
 #include <pf/CommerceListener.h>
 #include <lang/Exception.h>
+#include <cjson/cJSON.h>
+#include <set>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,7 +231,7 @@ TEST_F(CommerceTest, BadCatalogueOrLedgerGivesAnEmptyStore)
 	}
 
 	writeFile(m_home / "bundle/store-catalogue.json", kCatalogue);
-	makeFolder("state/engine");
+	makeFolder("state/bundle");
 	writeFile(statePath("store-ledger.json"), "{\"transactions\": [");
 	testing::internal::CaptureStdout();
 	auto store = open();
@@ -336,7 +338,7 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 // Written by an earlier version: finished consumables kept, one purchase left pending.
 TEST_F(CommerceTest, PurchasesOfAnEarlierRunArriveAfterTheProductListWithTheirItem)
 {
-	makeFolder("state/engine");
+	makeFolder("state/bundle");
 	std::string transactions;
 	for (int i = 1; i <= 300; ++i)
 		transactions += "{\"id\": \"T" + std::to_string(i) + "\", \"product\": \"coins\", \"quantity\": 1, \"date\": \"2025-01-01T00:00:00Z\", "
@@ -427,7 +429,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.state);
-		makeFolder("state/engine");
+		makeFolder("state/bundle");
 		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "pack", c.state) + "]}");
 		EagerBuyer game;
 		auto store = open(2);
@@ -456,7 +458,7 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 	for (const char* next : {"1", "1e300", "-5", "2.5", "\"3\""})
 	{
 		SCOPED_TRACE(next);
-		makeFolder("state/engine");
+		makeFolder("state/bundle");
 		writeFile(statePath("store-ledger.json"), std::string("{\"nextTransaction\": ") + next + ", \"transactions\": [" +
 			ledgerEntry("T1", "pack", "finished") + ", " + ledgerEntry("T2", "coins", "pending") + "]}");
 		ItemWatcher watcher;
@@ -476,8 +478,8 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 	}
 }
 
-// An entry that cannot be read, has a state or product the store does not know, or a number out of
-// its range is named in the log and never delivered; the ledger as it was is kept as a copy, and the
+// An entry that cannot be read, has a state the store does not know, or a number out of its range
+// is named in the log and never delivered; the ledger as it was is kept as a copy, and the
 // rest goes on. Its id stays used.
 TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 {
@@ -490,7 +492,6 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 	const Case cases[] = {
 		{ledgerEntry("T2", "pack", "refunded"), "transaction 2 (T2) is not delivered: it has the unknown state \"refunded\"", "T3"},
 		{ledgerEntry("T2", "pack", "Finished"), "it has the unknown state \"Finished\"", "T3"},
-		{ledgerEntry("T2", "gone.forever", "pending"), "its product gone.forever is not in the store catalogue", "T3"},
 		{ledgerEntry("T2", "coins", "pending", "1e300"), "its quantity is not a whole number", "T3"},
 		{ledgerEntry("T2", "coins", "pending", "0"), "its quantity is not a whole number", "T3"},
 		{ledgerEntry("T2", "coins", "pending", "2.5"), "its quantity is not a whole number", "T3"},
@@ -503,7 +504,7 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.entry);
-		makeFolder("state/engine");
+		makeFolder("state/bundle");
 		const std::string original = "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + ", " + c.entry + "]}";
 		writeFile(statePath("store-ledger.json"), original);
 		ItemWatcher watcher;
@@ -539,7 +540,7 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 // and kept in a copy, and the ledger is written whole so that it is not found again.
 TEST_F(CommerceTest, TheJournalOfAnEndedRunIsAppliedAndItsDamageNamed)
 {
-	makeFolder("state/engine");
+	makeFolder("state/bundle");
 	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 4, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + ", " +
 		ledgerEntry("T2", "pack", "pending") + ", " + ledgerEntry("T3", "coins", "pending") + "]}");
 	const std::string journal = "{\"id\":\"T1\",\"state\":\"delivering\"}\n{\"id\":\"T1\",\"state\":\"finished\"}\n"
@@ -560,4 +561,117 @@ TEST_F(CommerceTest, TheJournalOfAnEndedRunIsAppliedAndItsDamageNamed)
 	store->checkForCallback();
 	// T1 was consumed, the pack owned (a step applied twice does not go back), T3 still to come.
 	EXPECT_EQ(watcher.seen, (std::vector<std::string>{"coins,1:1,{\"transaction\":\"T3\"}", "pack,3:1,"}));
+}
+
+// Games shared one ledger once: an entry of a product this game does not sell is another game's.
+// It is kept as it was written, never delivered nor restored, not taken for damage, and its id
+// stays used.
+TEST_F(CommerceTest, AnotherGamesPurchasesAreKeptAsTheyAreAndNeverDelivered)
+{
+	makeFolder("state/bundle");
+	const std::string theirs[] = {
+		"{\"id\": \"T7\", \"product\": \"other.levels\", \"quantity\": 1, \"date\": \"2025-01-01T00:00:00Z\", \"consumable\": false, "
+		"\"state\": \"finished\", \"receipt\": \"theirs\"}",
+		"{\"id\": \"T8\", \"product\": \"other.gems\", \"quantity\": 5, \"consumable\": true, \"state\": \"pending\", \"extra\": [1, 2]}",
+	};
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 9, \"transactions\": [" + ledgerEntry("T1", "pack", "finished") + ", " +
+		theirs[0] + ", " + theirs[1] + "]}");
+	testing::internal::CaptureStdout();
+	ItemWatcher watcher;
+	{
+		auto store = open(2);
+		watcher.store = store.get();
+		store->listAvailableItems(&watcher);
+		store->restoreItems(&watcher);
+		store->buyItemId("coins", &watcher);
+		store->checkForCallback();
+	}
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(log.find("other."), std::string::npos) << log;
+	ASSERT_EQ(watcher.seen.size(), 2u);
+	EXPECT_EQ(watcher.seen[0], "pack,3:1,");
+	EXPECT_NE(watcher.seen[1].find("\"transaction\":\"T9\""), std::string::npos) << watcher.seen[1];
+	EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad")));
+	// Written back whole, field for field.
+	const std::string ledger = readFile(statePath("store-ledger.json"));
+	for (const std::string& entry : theirs)
+	{
+		std::unique_ptr<cJSON, void (*)(cJSON*)> kept(cJSON_Parse(entry.c_str()), cJSON_Delete);
+		std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(kept.get()), cJSON_free);
+		std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(ledger.c_str()), cJSON_Delete);
+		bool found = false;
+		const cJSON* item = nullptr;
+		cJSON_ArrayForEach(item, cJSON_GetObjectItem(root.get(), "transactions"))
+		{
+			std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(item), cJSON_free);
+			found = found || std::string(text.get()) == printed.get();
+		}
+		EXPECT_TRUE(found) << entry << "\n" << ledger;
+	}
+}
+
+// Ids are counted past what a JSON number printed with 15 digits can tell apart: each is written
+// with every digit, so none is issued twice.
+TEST_F(CommerceTest, TransactionIdsAreWrittenWithEveryDigit)
+{
+	makeFolder("state/bundle");
+	const long long first = 4503599627370497LL;
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": " + std::to_string(first) + ", \"transactions\": []}");
+	std::set<std::string> ids;
+	for (int run = 0; run < 3; ++run)
+	{
+		ItemWatcher watcher;
+		auto store = open(2);
+		watcher.store = store.get();
+		store->listAvailableItems(&watcher);
+		EXPECT_TRUE(store->buyItemId("coins", &watcher));
+		store->checkForCallback();
+		ASSERT_EQ(watcher.seen.size(), 1u);
+		const size_t at = watcher.seen[0].find("\"transaction\":\"T");
+		ASSERT_NE(at, std::string::npos);
+		ids.insert(watcher.seen[0].substr(at + 15, watcher.seen[0].find('"', at + 15) - at - 15));
+		EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + std::to_string(first + run + 1)), std::string::npos)
+			<< readFile(statePath("store-ledger.json"));
+	}
+	EXPECT_EQ(ids, (std::set<std::string>{"T" + std::to_string(first), "T" + std::to_string(first + 1), "T" + std::to_string(first + 2)}));
+}
+
+// A damaged journal goes only once a copy of it is kept: under the next free name however many
+// earlier copies there are, and not at all when no copy can be made.
+TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
+{
+	const std::string journal = "{\"id\":\"T1\",\"state\":\"delivering\"}\n{\"id\":\"T1\",\"sta";
+	for (const int earlier : {100, 10000})
+	{
+		SCOPED_TRACE(earlier);
+		makeFolder("state/bundle");
+		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + "]}");
+		writeFile(statePath("store-ledger.json.journal"), journal);
+		for (int i = 1; i <= earlier; ++i)
+			writeFile(statePath("store-ledger.json.journal.bad" + (i == 1 ? std::string() : "." + std::to_string(i))), "earlier");
+		testing::internal::CaptureStdout();
+		ItemWatcher watcher;
+		{
+			auto store = open(2);
+			watcher.store = store.get();
+			store->listAvailableItems(&watcher);
+			store->checkForCallback();
+		}
+		const std::string log = testing::internal::GetCapturedStdout();
+		// The steps that could be read are applied either way: the purchase was in delivery.
+		EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
+		const std::string copy = statePath("store-ledger.json.journal.bad." + std::to_string(earlier + 1));
+		if (earlier < 10000)
+		{
+			EXPECT_EQ(readFile(copy), journal);
+			EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
+		}
+		else
+		{
+			EXPECT_FALSE(fileExists(copy));
+			EXPECT_EQ(readFile(statePath("store-ledger.json.journal")).substr(0, journal.size()), journal);
+		}
+		EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad.2")), "earlier");
+		std::system(("rm -rf '" + m_home.path() + "/state'").c_str());
+	}
 }

@@ -48,7 +48,7 @@ TEST_F(PfTest, AppSettingsReadBooleansFromTheDefaults)
 	AppSettings settings;
 	EXPECT_FALSE(settings.isBoolean("notifications"));
 	EXPECT_FALSE(settings.getBoolean("notifications"));
-	makeFolder("config/engine");
+	makeFolder("config/bundle");
 	writeFile(UserDefaults::path(), "{\"notifications\": true, \"notificationsSound\": false}");
 	EXPECT_TRUE(settings.isBoolean("notifications"));
 	EXPECT_TRUE(settings.getBoolean("notifications"));

@@ -83,7 +83,7 @@ TEST_F(PfTest, NotificationsFollowTheUserDefaultsAndRefuseNonFiniteTimes)
 TEST_F(PfTest, DueNotificationsAreTakenOutOldestFirstAndSurviveRestarts)
 {
 	// Written by an earlier run: one overdue, one due later, one malformed entry (copied aside with the file, below).
-	makeFolder("state/engine");
+	makeFolder("state/bundle");
 	const double t = now();
 	writeFile(statePath("notifications.json"),
 		"{\"notifications\": [{\"eventName\": \"late\", \"fireTime\": " + std::to_string(t + 100) +
@@ -208,7 +208,7 @@ TEST_F(PfTest, DamagedNotificationsAreNamedKeptAsideAndNotDelivered)
 		{"{\"eventName\": 7, \"fireTime\": 5}", "notification 2 is not delivered: it has no event name"},
 		{"[]", "notification 2 is not delivered: it is not an object"},
 	};
-	makeFolder("state/engine");
+	makeFolder("state/bundle");
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.entry);

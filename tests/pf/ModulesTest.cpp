@@ -6,7 +6,7 @@
 #include <pf/VideoPlayer.h>
 #include <pf/WebKit.h>
 #include <pf/WebView.h>
-#include <pf/detail/ModuleReset.h>
+#include "ModuleReset.h"
 #include <lang/Exception.h>
 #include <cstdlib>
 #include <sstream>

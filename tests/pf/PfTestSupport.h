@@ -12,6 +12,7 @@ using support::readFile;
 using support::writeFile;
 
 // Each test gets its own home: config, state, data and bundle folders under one temporary folder.
+// The game is the bundle's folder: its files go under that name ("bundle").
 class PfTest : public ::testing::Test
 {
 protected:
@@ -30,8 +31,8 @@ protected:
 		io::detail::setBundlePath(m_home / "bundle");
 	}
 
-	std::string statePath(const std::string& name) const { return m_home.path() + "/state/engine/" + name; }
-	std::string configPath(const std::string& name) const { return m_home.path() + "/config/engine/" + name; }
+	std::string statePath(const std::string& name) const { return m_home.path() + "/state/bundle/" + name; }
+	std::string configPath(const std::string& name) const { return m_home.path() + "/config/bundle/" + name; }
 	void makeFolder(const std::string& relative) const { std::system(("mkdir -p '" + m_home.path() + "/" + relative + "'").c_str()); }
 };
 

@@ -17,14 +17,14 @@ using namespace pf;
 
 TEST_F(PfTest, FoldersFollowXdgAndFallBackToHome)
 {
-	EXPECT_EQ(Folders::state(), m_home / "state/engine");
-	EXPECT_TRUE(fileExists(m_home / "state/engine"));
+	EXPECT_EQ(Folders::state(), m_home / "state/bundle");
+	EXPECT_TRUE(fileExists(m_home / "state/bundle"));
 	// A relative value is ignored, as the base directory rules say.
 	setenv("XDG_CONFIG_HOME", "relative/dir", 1);
 	unsetenv("XDG_STATE_HOME");
-	EXPECT_EQ(Folders::config(), m_home / ".config/engine");
-	EXPECT_EQ(Folders::statePath(), m_home / ".local/state/engine");
-	EXPECT_FALSE(fileExists(m_home / ".local/state/engine"));
+	EXPECT_EQ(Folders::config(), m_home / ".config/bundle");
+	EXPECT_EQ(Folders::statePath(), m_home / ".local/state/bundle");
+	EXPECT_FALSE(fileExists(m_home / ".local/state/bundle"));
 }
 
 TEST_F(PfTest, StateFileSavesLoadsAndSetsBadFilesAside)

@@ -5,6 +5,7 @@
 #include <pf/CommerceListener.h>
 #include <pf/LocalNotifications.h>
 #include <algorithm>
+#include <dirent.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -56,6 +57,19 @@ void gameWork()
 	while (seconds() < until)
 	{
 	}
+}
+
+// Temporary files of killed writers beside the state files: the start after the kills removes them.
+int leftovers(const std::string& folder)
+{
+	int count = 0;
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+			count += std::string(entry->d_name).find(".tmp") != std::string::npos;
+		closedir(dir);
+	}
+	return count;
 }
 
 std::vector<std::string> lines(const std::string& path)
@@ -288,6 +302,7 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 	EXPECT_EQ(ledger.find("\"pending\""), std::string::npos);
 	EXPECT_EQ(ledger.find("\"delivering\""), std::string::npos);
 	EXPECT_EQ(ledger.find("\"coins\""), std::string::npos);
+	EXPECT_EQ(leftovers(m_home / "state/bundle"), 0);
 }
 
 TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
@@ -312,7 +327,13 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	};
 	const Outcome outcome = killRepeatedly(topUp, hearDue);
 	// The last run hears what is left.
-	hearDue();
+	const pid_t last = fork();
+	if (last == 0)
+	{
+		hearDue();
+		_exit(0);
+	}
+	ASSERT_EQ(last, waitpid(last, nullptr, 0));
 	EXPECT_TRUE(LocalNotifications::pending().empty());
 
 	// A repeat is allowed only for the notification a killed run was hearing: the last of its run.
@@ -350,4 +371,5 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	EXPECT_EQ(lost, 0);
 	EXPECT_EQ(badRepeats, 0);
 	EXPECT_EQ(heard.size(), static_cast<size_t>(scheduled));
+	EXPECT_EQ(leftovers(m_home / "state/bundle"), 0);
 }

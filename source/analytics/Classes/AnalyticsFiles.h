@@ -26,7 +26,7 @@ public:
 	static bool removeTree(const std::string& path);
 	/** Creates the folder and its parents (mode 0700); false when that fails. */
 	static bool makeDirectories(const std::string& path);
-	/** Moves a damaged file aside to "<path>.damaged" (numbered when taken); the new name or empty. */
+	/** Moves a damaged file aside to "<path>.bad" (".bad.2", ... when taken: io::setAside); the new name or empty. */
 	static std::string moveAside(const std::string& path);
 
 	/** Opens the file (made when missing) and takes an exclusive lock without waiting; the descriptor, or -1 when another holds it. */

@@ -90,12 +90,7 @@ bool AnalyticsFiles::makeDirectories(const std::string& path)
 
 std::string AnalyticsFiles::moveAside(const std::string& path)
 {
-	std::string target = path + ".damaged";
-	for (int i = 1; exists(target) && i < 1000; ++i)
-		target = path + ".damaged." + std::to_string(i);
-	if (exists(target) || ::rename(path.c_str(), target.c_str()) != 0)
-		return std::string();
-	return target;
+	return io::setAside(path, true);
 }
 
 int AnalyticsFiles::lockExclusive(const std::string& path)

@@ -5,8 +5,8 @@
 #include <pf/StateFile.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
-#include <pf/StateJournal.h>
-#include <pf/detail/DeliveryBatch.h>
+#include "../DeliveryBatch.h"
+#include "../JournaledFile.h"
 #include <cjson/cJSON.h>
 #include <climits>
 #include <cmath>
@@ -181,9 +181,12 @@ public:
 	std::deque<Request> m_requests;
 	// By number, which is the order they were bought in.
 	std::map<long long, Transaction> m_ledger;
+	// Entries of products this game does not sell, as they were written.
+	std::vector<std::string> m_foreign;
 	long long m_nextTransaction = 1;
-	// Deliveries in the ledger's journal since the ledger was last written whole.
-	size_t m_journaled = 0;
+	long long m_storedNext = 0;
+	// The ledger and the journal of its deliveries.
+	JournaledFile m_file;
 	// Purchases an earlier run did not see through; they wait for the product list so
 	// that they arrive with the item's quantity and receipt set.
 	std::vector<std::string> m_earlier;
@@ -191,7 +194,8 @@ public:
 	// The transaction whose listener call is running, for finishTransaction().
 	std::string m_delivering;
 
-	CommerceImpl(unsigned count, const char** productIds)
+	CommerceImpl(unsigned count, const char** productIds) :
+		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
 	{
 		for (unsigned i = 0; i < count; ++i)
 			m_ids.push_back(productIds[i] ? productIds[i] : "");
@@ -259,15 +263,13 @@ public:
 		m_catalogue = products;
 	}
 
-	std::string ledgerPath() const { return Folders::statePath() + "/store-ledger.json"; }
+	static std::string ledgerPath() { return Folders::statePath() + "/store-ledger.json"; }
 
-	// Why the entry cannot be used, or "" with `t` filled.
+	// Why the entry, of one of the catalogue's products, cannot be used, or "" with `t` filled.
 	std::string readTransaction(const cJSON* item, Transaction& t) const
 	{
-		if (!cJSON_IsObject(item))
-			return "it is not an object";
+		t.product = text(cJSON_GetObjectItemCaseSensitive(item, "product"));
 		const cJSON* id = cJSON_GetObjectItemCaseSensitive(item, "id");
-		const cJSON* product = cJSON_GetObjectItemCaseSensitive(item, "product");
 		const cJSON* quantity = cJSON_GetObjectItemCaseSensitive(item, "quantity");
 		const cJSON* date = cJSON_GetObjectItemCaseSensitive(item, "date");
 		const cJSON* consumable = cJSON_GetObjectItemCaseSensitive(item, "consumable");
@@ -277,12 +279,6 @@ public:
 		t.number = transactionNumber(t.id);
 		if (t.number == 0)
 			return "its id is not T followed by a number from 1 to 2^53";
-		t.product = text(product);
-		if (t.product.empty())
-			return "it has no product";
-		// An empty catalogue cannot tell: the purchase then waits for its product.
-		if (!m_catalogue.empty() && !this->product(t.product))
-			return "its product " + t.product + " is not in the store catalogue";
 		long long count = 1;
 		if (quantity && !wholeNumber(quantity, 1, UINT_MAX, count))
 			return "its quantity is not a whole number from 1 to " + std::to_string(UINT_MAX);
@@ -301,80 +297,92 @@ public:
 		return std::string();
 	}
 
-	void loadLedger()
+	// The ledger's entries, their faults named; ids go on above every one, damaged or another game's.
+	std::vector<std::string> readLedger(const cJSON* root)
 	{
-		const StateFile file(ledgerPath());
-		cJSON* root = file.load(cJSON_Object);
 		std::vector<std::string> faults;
-		long long next = 1;
-		long long stored = 0;
-		if (root)
+		if (!root)
+			return faults;
+		const cJSON* nextItem = cJSON_GetObjectItemCaseSensitive(root, "nextTransaction");
+		if (nextItem && !wholeNumber(nextItem, 1, static_cast<double>(kLastTransaction), m_storedNext))
+			faults.push_back("\"nextTransaction\" is not a whole number from 1 to 2^53; ids go on after the stored ones");
+		else if (nextItem)
+			m_nextTransaction = std::max(m_nextTransaction, m_storedNext);
+		const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "transactions");
+		if (list && !cJSON_IsArray(list))
+			faults.push_back("\"transactions\" is not a list");
+		const cJSON* item = nullptr;
+		int index = 0;
+		cJSON_ArrayForEach(item, (cJSON_IsArray(list) ? list : nullptr))
 		{
-			const cJSON* nextItem = cJSON_GetObjectItemCaseSensitive(root, "nextTransaction");
-			if (nextItem && !wholeNumber(nextItem, 1, static_cast<double>(kLastTransaction), next))
-				faults.push_back("\"nextTransaction\" is not a whole number from 1 to 2^53; ids go on after the stored ones");
-			else if (nextItem)
-				stored = next;
-			const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "transactions");
-			if (list && !cJSON_IsArray(list))
-				faults.push_back("\"transactions\" is not a list");
-			const cJSON* item = nullptr;
-			int index = 0;
-			cJSON_ArrayForEach(item, (cJSON_IsArray(list) ? list : nullptr))
+			++index;
+			const std::string id = text(cJSON_GetObjectItemCaseSensitive(item, "id"));
+			// Its id stays used, whatever becomes of it.
+			m_nextTransaction = std::max(m_nextTransaction, transactionNumber(id) + 1);
+			const std::string product = cJSON_IsObject(item) ? text(cJSON_GetObjectItemCaseSensitive(item, "product")) : std::string();
+			if (!product.empty() && !this->product(product))
 			{
-				++index;
-				Transaction t;
-				const std::string fault = readTransaction(item, t);
-				if (!fault.empty())
-				{
-					const std::string id = text(cJSON_GetObjectItemCaseSensitive(item, "id"));
-					faults.push_back("transaction " + std::to_string(index) + (id.empty() ? "" : " (" + id + ")") + " is not delivered: " + fault);
-					// Its id stays used, whatever became of it.
-					const long long number = transactionNumber(id);
-					next = std::max(next, number + 1);
-					continue;
-				}
-				next = std::max(next, t.number + 1);
-				// Finished consumables (kept by older versions) are not needed for anything: the next save drops them.
-				if (!(t.consumable && t.state == State::Finished))
-					m_ledger[t.number] = t;
+				// Another game's purchase (they shared one ledger once): kept as it is, never delivered.
+				std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(item), cJSON_free);
+				if (printed)
+					m_foreign.push_back(printed.get());
+				continue;
 			}
-			cJSON_Delete(root);
+			Transaction t;
+			std::string fault = !cJSON_IsObject(item) ? "it is not an object" : product.empty() ? "it has no product" : readTransaction(item, t);
+			if (!fault.empty())
+			{
+				faults.push_back("transaction " + std::to_string(index) + (id.empty() ? "" : " (" + id + ")") + " is not delivered: " + fault);
+				continue;
+			}
+			// Finished consumables (kept by older versions) are not needed for anything: the next save drops them.
+			if (!(t.consumable && t.state == State::Finished))
+				m_ledger[t.number] = t;
 		}
-		// The copy keeps the damaged entries as they were written; the ledger goes on without them.
-		const bool damaged = !faults.empty() && file.reportDamage(faults);
-		// Deliveries since the ledger was last written whole.
-		const bool journalSound = StateJournal(ledgerPath()).read([&](const cJSON& record) {
-			const long long number = transactionNumber(text(cJSON_GetObjectItemCaseSensitive(&record, "id")));
-			State state;
-			if (number == 0 || !parseState(text(cJSON_GetObjectItemCaseSensitive(&record, "state")), state))
-				return false;
-			++m_journaled;
-			next = std::max(next, number + 1);
-			const auto it = m_ledger.find(number);
-			// Only ever forward: a line applied a second time changes nothing.
-			if (it == m_ledger.end() || state <= it->second.state)
-				return true;
-			if (state == State::Finished && it->second.consumable)
-				m_ledger.erase(it);
-			else
-				it->second.state = state;
-			return true;
-		});
-		if (stored != 0 && stored < next)
-			lang::Debug::printf("%s: \"nextTransaction\" %lld is not above every id used; new ids start at T%lld\n", file.path().c_str(), stored, next);
-		m_nextTransaction = next;
-		// Written whole at once, so that the damage is not found again at the next start.
-		if (damaged || !journalSound)
-			saveLedger();
+		return faults;
 	}
 
-	bool saveLedger()
+	// One delivery step of the ledger's journal.
+	bool applyStep(const cJSON& record)
 	{
-		Folders::state();
+		const long long number = transactionNumber(text(cJSON_GetObjectItemCaseSensitive(&record, "id")));
+		State state;
+		if (number == 0 || !parseState(text(cJSON_GetObjectItemCaseSensitive(&record, "state")), state))
+			return false;
+		m_nextTransaction = std::max(m_nextTransaction, number + 1);
+		const auto it = m_ledger.find(number);
+		// Only ever forward: a line applied a second time changes nothing.
+		if (it == m_ledger.end() || state <= it->second.state)
+			return true;
+		if (state == State::Finished && it->second.consumable)
+			m_ledger.erase(it);
+		else
+			it->second.state = state;
+		return true;
+	}
+
+	void loadLedger()
+	{
+		if (!m_file.load([this](const cJSON* root) { return readLedger(root); }, [this](const cJSON& record) { return applyStep(record); }))
+		{
+			lang::Debug::printf("The store is not available: its ledger %s cannot be read\n", ledgerPath().c_str());
+			m_ledger.clear();
+			m_foreign.clear();
+			return;
+		}
+		if (m_storedNext != 0 && m_storedNext < m_nextTransaction)
+			lang::Debug::printf("%s: \"nextTransaction\" %lld is not above every id used; new ids start at T%lld\n", ledgerPath().c_str(), m_storedNext,
+				m_nextTransaction);
+	}
+
+	// The ledger as it is now, for writing it whole.
+	cJSON* ledgerJSON() const
+	{
 		cJSON* root = cJSON_CreateObject();
-		cJSON_AddNumberToObject(root, "nextTransaction", static_cast<double>(m_nextTransaction));
+		cJSON_AddItemToObject(root, "nextTransaction", StateFile::integer(m_nextTransaction));
 		cJSON* list = cJSON_AddArrayToObject(root, "transactions");
+		for (const std::string& entry : m_foreign)
+			cJSON_AddItemToArray(list, cJSON_Parse(entry.c_str()));
 		for (const auto& entry : m_ledger)
 		{
 			const Transaction& t = entry.second;
@@ -388,26 +396,15 @@ public:
 			cJSON_AddStringToObject(item, "receipt", t.receipt.c_str());
 			cJSON_AddItemToArray(list, item);
 		}
-		const bool saved = StateFile(ledgerPath()).save(root);
-		cJSON_Delete(root);
-		// The journal goes only once the ledger holds what it said.
-		if (saved && StateJournal(ledgerPath()).clear())
-			m_journaled = 0;
-		return saved;
+		return root;
 	}
 
-	// A delivery's step: a line in the journal, however long the ledger is; the whole ledger when that fails.
-	void record(const Transaction& t)
+	static cJSON* step(const Transaction& t, State state)
 	{
 		cJSON* line = cJSON_CreateObject();
 		cJSON_AddStringToObject(line, "id", t.id.c_str());
-		cJSON_AddStringToObject(line, "state", stateName(t.state));
-		const bool appended = StateJournal(ledgerPath()).append(line);
-		cJSON_Delete(line);
-		if (appended)
-			++m_journaled;
-		else
-			saveLedger();
+		cJSON_AddStringToObject(line, "state", stateName(state));
+		return line;
 	}
 
 	const Product* product(const std::string& id) const
@@ -476,21 +473,25 @@ public:
 	// Marked delivering before the listener runs; finished when the game acknowledges it
 	// (finishTransaction() from inside the listener) or at the latest when the listener returns.
 	// A listener that throws leaves it delivering: it is not repeated in this run, but the next
-	// start delivers it again.
-	void deliver(const std::string& transactionId)
+	// start delivers it again. False when the step could not be written: nothing was handed over,
+	// and the purchase waits for a later poll.
+	bool deliver(const std::string& transactionId)
 	{
 		Transaction* t = transaction(transactionId);
 		if (!t || t->state == State::Finished)
-			return;
-		if (!product(t->product))
-		{
-			lang::Debug::printf("Purchase %s of %s waits: its product is not in the store catalogue\n", t->id.c_str(), t->product.c_str());
-			return;
-		}
-		if (t->state == State::Delivering)
-			lang::Debug::printf("Purchase %s of %s is delivered again: the game did not acknowledge it\n", t->id.c_str(), t->product.c_str());
+			return true;
+		const State before = t->state;
 		t->state = State::Delivering;
-		record(*t);
+		std::unique_ptr<cJSON, void (*)(cJSON*)> delivering(step(*t, State::Delivering), cJSON_Delete);
+		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(*t, State::Finished), cJSON_Delete);
+		// Room for the acknowledgement too: a disk that fills up meanwhile cannot make the game hear it again.
+		if (!m_file.record(delivering.get(), JournaledFile::lineSize(finished.get())))
+		{
+			t->state = before;
+			return false;
+		}
+		if (before == State::Delivering)
+			lang::Debug::printf("Purchase %s of %s is delivered again: the game did not acknowledge it\n", t->id.c_str(), t->product.c_str());
 		const std::string product = t->product;
 		const unsigned quantity = t->quantity;
 		const std::vector<char> receipt(t->receipt.begin(), t->receipt.end());
@@ -502,6 +503,7 @@ public:
 		m_delivering = transactionId;
 		notifySuccess(product, quantity, true, receipt);
 		finish(transactionId);
+		return true;
 	}
 
 	void finish(const std::string& transactionId)
@@ -509,11 +511,14 @@ public:
 		const auto it = m_ledger.find(transactionNumber(transactionId));
 		if (it == m_ledger.end() || it->second.state == State::Finished)
 			return;
+		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(it->second, State::Finished), cJSON_Delete);
 		it->second.state = State::Finished;
-		record(it->second);
 		// A consumed purchase is never restored: nothing of it needs keeping.
 		if (it->second.consumable)
 			m_ledger.erase(it);
+		// The game has it: a step that cannot be written now is kept and written before the next delivery.
+		if (!m_file.record(finished.get()))
+			m_file.behind(finished.get());
 	}
 
 	bool finishTransaction(const std::string& productId)
@@ -550,7 +555,7 @@ public:
 		cJSON_free(printed);
 		cJSON_Delete(receipt);
 		m_ledger[t.number] = t;
-		if (!saveLedger())
+		if (!m_file.save())
 		{
 			m_ledger.erase(t.number);
 			--m_nextTransaction;
@@ -593,6 +598,11 @@ public:
 
 	void restore()
 	{
+		if (m_file.unavailable())
+		{
+			fail(Commerce::ERROR_PAYMENT_NOT_ALLOWED, false);
+			return;
+		}
 		std::vector<Transaction> replay;
 		for (const auto& entry : m_ledger)
 		{
@@ -630,20 +640,29 @@ public:
 		while (!m_requests.empty() && m_listener && batch.more())
 		{
 			const Request request = m_requests.front();
+			// Deliveries wait while an acknowledgement the game gave is not on disk yet.
+			if (request.kind == Answer::Deliver && !m_file.catchUp())
+				break;
 			m_requests.pop_front();
 			batch.counted();
+			bool wait = false;
 			switch (request.kind)
 			{
 			case Answer::Products: listProducts(); break;
 			case Answer::Refuse: refuse(request.value); break;
 			case Answer::Restore: restore(); break;
-			case Answer::Deliver: deliver(request.value); break;
+			case Answer::Deliver: wait = !deliver(request.value); break;
 			case Answer::Owned: owned(request.value); break;
+			}
+			if (wait)
+			{
+				m_requests.push_front(request);
+				break;
 			}
 		}
 		// Written whole once the backlog is through: while it lasts its progress is in the journal.
-		if (m_journaled > 0 && m_requests.empty())
-			saveLedger();
+		if (m_requests.empty())
+			m_file.tidy();
 	}
 };
 
@@ -656,7 +675,8 @@ Commerce::~Commerce() {}
 
 bool Commerce::isEnabled()
 {
-	return m_this->m_paymentsAllowed;
+	// A ledger that cannot be read could not tell what is owned: nothing is sold meanwhile.
+	return m_this->m_paymentsAllowed && !m_this->m_file.unavailable();
 }
 
 void Commerce::checkForCallback()
@@ -679,6 +699,13 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 		Alert::show("Payment Error", "No items available.", {"OK"});
 		if (listener)
 			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_NO_PRODUCT_AVAILABLE);
+		return false;
+	}
+	if (m_this->m_file.unavailable())
+	{
+		Alert::show("Payment Error", "The store is not available right now.", {"OK"});
+		if (listener)
+			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_PAYMENT_NOT_ALLOWED);
 		return false;
 	}
 	if (!isEnabled())

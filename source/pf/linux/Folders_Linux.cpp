@@ -1,9 +1,9 @@
 #include <pf/Folders.h>
+#include <pf/StateFile.h>
 #include <io/Files.h>
 #include <io/IOException.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
-#include <lang/throwError.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -23,12 +27,26 @@ namespace pf
 {
 namespace
 {
-std::string xdgFolder(const char* variable, const char* fallback)
+// The name under which earlier versions kept every game's files.
+const char* const kShared = "engine";
+
+std::string xdgFolder(const char* variable, const char* fallback, const std::string& name)
 {
-	return io::detail::xdgBaseFolder(variable, fallback) + "/engine";
+	return io::detail::xdgBaseFolder(variable, fallback) + "/" + name;
 }
 
-/** The pid the holder wrote into its lock file, or "" while it has not. */
+bool exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// ---- The lock -------------------------------------------------------------------------------
+
+/**
+ * The pid the holder wrote into its lock file, only when the system lists a lock of that process on
+ * that file: a pid left by a copy that ended, or not yet replaced by the new holder, is not named.
+ */
 std::string holder(int fd)
 {
 	char text[32] = {};
@@ -37,33 +55,56 @@ std::string holder(int fd)
 		return std::string();
 	text[n] = 0;
 	const long pid = std::strtol(text, nullptr, 10);
-	return pid > 0 ? std::to_string(pid) : std::string();
+	struct stat st;
+	if (pid <= 0 || fstat(fd, &st) != 0)
+		return std::string();
+	std::ifstream locks("/proc/locks");
+	char file[64];
+	std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
+	for (std::string line; std::getline(locks, line);)
+	{
+		// "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters are listed with "->".
+		char kind[16], mode[16], access[16], id[64];
+		long lockPid = 0;
+		if (line.find("->") == std::string::npos && std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &lockPid, id) == 5 &&
+			std::strcmp(kind, "FLOCK") == 0 && lockPid == pid && file == std::string(id))
+			return std::to_string(pid);
+	}
+	return std::string();
 }
 
-void cannotLock(const std::string& folder, const std::string& why)
+void cannotLock(const std::string& path, const std::string& why)
 {
-	lang::Debug::printf("Cannot lock %s (%s): another copy of the game could use it at the same time\n", folder.c_str(), why.c_str());
+	lang::Debug::printf("Cannot lock %s (%s): another copy of the game could use it at the same time\n", path.c_str(), why.c_str());
+}
+
+double now()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 /**
  * Takes the lock of one folder, waiting while another copy holds it; false when a signal ended
- * the wait. A folder that cannot be locked is said and left: the game runs as it did without.
+ * the wait or whileHeld gave up. A folder that cannot be locked is said and left: the game runs as
+ * it did without.
  */
-bool lockFolder(const std::string& folder)
+bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 {
 	const std::string path = folder + "/.lock";
 	// The descriptor stays open for the rest of the process: closing it would drop the lock.
 	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 	if (fd < 0)
 	{
-		cannotLock(folder, std::strerror(errno));
+		cannotLock(path, std::strerror(errno));
 		return true;
 	}
 	if (flock(fd, LOCK_EX | LOCK_NB) != 0)
 	{
 		if (errno != EWOULDBLOCK)
 		{
-			cannotLock(folder, std::strerror(errno));
+			cannotLock(path, std::strerror(errno));
 			close(fd);
 			return true;
 		}
@@ -75,12 +116,14 @@ bool lockFolder(const std::string& folder)
 		sigaddset(&stops, SIGTERM);
 		pthread_sigmask(SIG_BLOCK, &stops, &previous);
 		const std::string pid = holder(fd);
-		lang::Debug::printf("Another copy of the game%s is using %s; waiting for it to end\n",
-			pid.empty() ? "" : (" (pid " + pid + ")").c_str(), folder.c_str());
+		lang::Debug::printf("Another copy of the game%s holds %s; waiting for it to end\n", pid.empty() ? "" : (" (pid " + pid + ")").c_str(), path.c_str());
 		std::fflush(stdout);
 		const timespec interval = {0, 100 * 1000 * 1000};
+		const double asked = now() + Folders::kGraceSeconds;
+		bool asking = static_cast<bool>(whileHeld);
 		int error = 0;
 		bool stopped = false;
+		bool gaveUp = false;
 		while (!stopped && flock(fd, LOCK_EX | LOCK_NB) != 0)
 		{
 			if (errno != EWOULDBLOCK && errno != EINTR)
@@ -88,17 +131,28 @@ bool lockFolder(const std::string& folder)
 				error = errno;
 				break;
 			}
+			if (asking && now() >= asked)
+			{
+				asking = false;
+				if (!whileHeld(path))
+				{
+					gaveUp = true;
+					break;
+				}
+			}
 			stopped = sigtimedwait(&stops, nullptr, &interval) > 0;
 		}
 		pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-		if (stopped || error)
+		if (stopped || error || gaveUp)
 		{
 			close(fd);
 			if (stopped)
 				lang::Debug::printf("Stopped while waiting for the other copy of the game\n");
+			else if (gaveUp)
+				lang::Debug::printf("Another copy of the game still holds %s: this copy ends\n", path.c_str());
 			else
-				cannotLock(folder, std::strerror(error));
-			return !stopped;
+				cannotLock(path, std::strerror(error));
+			return !stopped && !gaveUp;
 		}
 	}
 	const std::string pid = std::to_string(getpid()) + "\n";
@@ -106,9 +160,174 @@ bool lockFolder(const std::string& folder)
 		lang::Debug::printf("Could not write this copy's pid into %s (%s)\n", path.c_str(), std::strerror(errno));
 	return true;
 }
+
+// ---- Files of earlier versions ------------------------------------------------------------------
+
+/** Copies one file; false (and a line) when it could not be read or written. */
+bool copyFile(const std::string& from, const std::string& to)
+{
+	std::string bytes;
+	std::string why;
+	if (io::readFile(from, bytes, &why) != io::ReadStatus::Read)
+	{
+		lang::Debug::printf("Could not copy %s (%s)\n", from.c_str(), why.c_str());
+		return false;
+	}
+	return io::replaceFile(to, bytes);
 }
 
-bool Folders::lockForThisCopy(const std::string& userFolder)
+/** Copies a folder's files and folders into `to`, which exists; false when something was not copied. */
+bool copyTree(const std::string& from, const std::string& to)
+{
+	DIR* dir = opendir(from.c_str());
+	if (!dir)
+	{
+		lang::Debug::printf("Could not copy %s (%s)\n", from.c_str(), std::strerror(errno));
+		return false;
+	}
+	bool whole = true;
+	while (const dirent* entry = readdir(dir))
+	{
+		const std::string name = entry->d_name;
+		// The lock is the other copies' business, not a save.
+		if (name == "." || name == ".." || name == ".lock")
+			continue;
+		struct stat st;
+		const std::string source = from + "/" + name;
+		if (lstat(source.c_str(), &st) != 0)
+			continue;
+		if (S_ISDIR(st.st_mode))
+		{
+			const std::string folder = to + "/" + name;
+			whole = (mkdir(folder.c_str(), 0700) == 0 && copyTree(source, folder)) && whole;
+		}
+		else if (S_ISREG(st.st_mode))
+			whole = copyFile(source, to + "/" + name) && whole;
+	}
+	closedir(dir);
+	return whole;
+}
+
+/** Removes a folder and what it holds. */
+void removeTree(const std::string& path)
+{
+	if (DIR* dir = opendir(path.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+		{
+			const std::string name = entry->d_name;
+			if (name == "." || name == "..")
+				continue;
+			const std::string child = path + "/" + name;
+			struct stat st;
+			if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+				removeTree(child);
+			else
+				unlink(child.c_str());
+		}
+		closedir(dir);
+	}
+	rmdir(path.c_str());
+}
+
+/**
+ * A state or settings file of the game's own, copied with its journal from where earlier versions
+ * kept it, when the game has none yet. The journal goes first: a start cut short before the file
+ * is copied finds no file of the game's own and copies both again.
+ */
+void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFolder, const std::string& name)
+{
+	const std::string own = ownFolder + "/" + name;
+	const std::string shared = sharedFolder + "/" + name;
+	if (exists(own) || !exists(shared))
+		return;
+	std::string bytes;
+	std::string why;
+	const std::string journal = shared + ".journal";
+	std::string journalBytes;
+	io::ReadStatus journalRead = io::readFile(journal, journalBytes, &why);
+	if (io::readFile(shared, bytes, &why) != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable)
+	{
+		// Starting without it would make a file of the game's own, and the shared one would never be taken.
+		StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be read (" + why + ")");
+		return;
+	}
+	try
+	{
+		io::makeFolders(ownFolder);
+	}
+	catch (const io::IOException& e)
+	{
+		lang::Debug::printf("Could not take %s: %s\n", shared.c_str(), e.getMessage().format().c_str());
+		return;
+	}
+	const bool journalTaken = journalRead == io::ReadStatus::Read ? io::replaceFile(own + ".journal", journalBytes)
+																	: (unlink((own + ".journal").c_str()) == 0 || errno == ENOENT);
+	if (journalTaken && io::replaceFile(own, bytes))
+		lang::Debug::printf("%s: a copy of %s, kept by earlier versions for every game\n", own.c_str(), shared.c_str());
+}
+}
+
+std::string Folders::game() { return io::detail::gameName(); }
+
+std::string Folders::configPath() { return xdgFolder("XDG_CONFIG_HOME", ".config", game()); }
+std::string Folders::statePath() { return xdgFolder("XDG_STATE_HOME", ".local/state", game()); }
+std::string Folders::userPath() { return xdgFolder("XDG_DATA_HOME", ".local/share", game()); }
+
+std::string Folders::config()
+{
+	const std::string path = configPath();
+	io::makeFolders(path);
+	return path;
+}
+
+std::string Folders::state()
+{
+	const std::string path = statePath();
+	io::makeFolders(path);
+	return path;
+}
+
+std::string Folders::user()
+{
+	const std::string path = userPath();
+	const std::string shared = xdgFolder("XDG_DATA_HOME", ".local/share", kShared);
+	struct stat st;
+	if (game() != kShared && !exists(path) && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+	{
+		// Made whole beside it and then renamed into place: a start cut short leaves no half folder.
+		const std::string base = path.substr(0, path.rfind('/'));
+		std::string temp = base + "/." + game() + ".copyXXXXXX";
+		if (mkdtemp(&temp[0]))
+		{
+			if (copyTree(shared, temp) && rename(temp.c_str(), path.c_str()) == 0)
+				lang::Debug::printf("%s: a copy of %s, kept by earlier versions for every game\n", path.c_str(), shared.c_str());
+			else
+				removeTree(temp);
+		}
+	}
+	return io::detail::defaultAppdataPath(game());
+}
+
+void Folders::takeEarlierState()
+{
+	if (game() == kShared)
+		return;
+	try
+	{
+		const std::string sharedState = xdgFolder("XDG_STATE_HOME", ".local/state", kShared);
+		const std::string sharedConfig = xdgFolder("XDG_CONFIG_HOME", ".config", kShared);
+		for (const char* name : {"store-ledger.json", "notifications.json"})
+			takeEarlierFile(sharedState, statePath(), name);
+		takeEarlierFile(sharedConfig, configPath(), "defaults.json");
+	}
+	catch (const io::IOException& e)
+	{
+		lang::Debug::printf("%s\n", e.getMessage().format().c_str());
+	}
+}
+
+bool Folders::lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld)
 {
 	std::vector<std::string> paths;
 	for (std::string (*made)() : {&Folders::state, &Folders::config})
@@ -130,33 +349,16 @@ bool Folders::lockForThisCopy(const std::string& userFolder)
 		if (realpath(path.c_str(), real))
 			folders.push_back(real);
 		else
-			cannotLock(path, std::strerror(errno));
+			cannotLock(path + "/.lock", std::strerror(errno));
 	}
 	// One order for every copy, whatever folders each shares with another: no two wait on each other.
 	std::sort(folders.begin(), folders.end());
 	folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 	for (const std::string& folder : folders)
 	{
-		if (!lockFolder(folder))
+		if (!lockFolder(folder, whileHeld))
 			return false;
 	}
 	return true;
-}
-
-std::string Folders::configPath() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::string Folders::statePath() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
-
-std::string Folders::config()
-{
-	const std::string path = configPath();
-	io::makeFolders(path);
-	return path;
-}
-
-std::string Folders::state()
-{
-	const std::string path = statePath();
-	io::makeFolders(path);
-	return path;
 }
 }

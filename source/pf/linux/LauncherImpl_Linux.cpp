@@ -1,5 +1,7 @@
 #include <pf/Launcher.h>
 #include <pf/EmailerSender.h>
+#include <io/IOException.h>
+#include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <cerrno>
 #include <chrono>
@@ -60,20 +62,17 @@ std::vector<std::string> splitList(const std::string& text, char separator)
 	return parts;
 }
 
-std::string homeFolder()
-{
-	const char* home = std::getenv("HOME");
-	return home ? std::string(home) : std::string();
-}
-
-// An absolute XDG variable, else the fallback under the home folder.
+// An absolute XDG variable, else the fallback under the home folder; "" without a home folder.
 std::string xdgHome(const char* variable, const char* fallback)
 {
-	const char* value = std::getenv(variable);
-	if (value && value[0] == '/')
-		return value;
-	const std::string home = homeFolder();
-	return home.empty() ? std::string() : home + "/" + fallback;
+	try
+	{
+		return io::detail::xdgBaseFolder(variable, fallback);
+	}
+	catch (const io::IOException&)
+	{
+		return std::string();
+	}
 }
 
 std::vector<std::string> xdgDirs(const char* variable, const char* fallback)

@@ -2,16 +2,18 @@
 #include <pf/AppSettings.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
-#include <pf/StateJournal.h>
-#include <pf/detail/DeliveryBatch.h>
-#include <pf/detail/FileStamp.h>
+#include "../DeliveryBatch.h"
+#include "../JournaledFile.h"
+#include <lang/Debug.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace pf
 {
@@ -50,112 +52,121 @@ std::string readEntry(const cJSON* item, Pending& p)
 	return std::string();
 }
 
+cJSON* heardStep(const Pending& p)
+{
+	cJSON* record = cJSON_CreateObject();
+	cJSON_AddStringToObject(record, "heard", p.eventName.c_str());
+	cJSON_AddNumberToObject(record, "fireTime", p.fireTime);
+	return record;
+}
+
 struct Store
 {
 	std::mutex lock;
-	// The file and its journal as last read, in fire order; valid for `path` while their stamps hold.
+	// The file and its journal as last read, in fire order; valid for `path` while they are unchanged on disk.
 	std::string path;
 	std::deque<Pending> entries;
-	bool loaded = false;
-	detail::FileStamp fileStamp;
-	detail::FileStamp journalStamp;
-	// Deliveries in the journal since the file was last written whole.
-	size_t journaled = 0;
+	// Loaded by this process: a forked one is a run of its own, which reads its files anew.
+	pid_t loadedBy = 0;
+	std::unique_ptr<JournaledFile> file;
 
 	std::vector<LocalNotificationsListener*> listeners;
 	std::mutex listenerLock;
 
 	static std::string currentPath() { return Folders::statePath() + "/notifications.json"; }
 
+	std::vector<std::string> readEntries(const cJSON* root)
+	{
+		std::vector<std::string> faults;
+		if (!root)
+			return faults;
+		const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "notifications");
+		if (list && !cJSON_IsArray(list))
+			faults.push_back("\"notifications\" is not a list");
+		const cJSON* item = nullptr;
+		int index = 0;
+		cJSON_ArrayForEach(item, (cJSON_IsArray(list) ? list : nullptr))
+		{
+			++index;
+			Pending p;
+			const std::string fault = readEntry(item, p);
+			if (fault.empty())
+				entries.push_back(p);
+			else
+			{
+				const cJSON* name = cJSON_GetObjectItemCaseSensitive(item, "eventName");
+				faults.push_back("notification " + std::to_string(index) + (cJSON_IsString(name) ? " (" + std::string(name->valuestring) + ")" : "") +
+					" is not delivered: " + fault);
+			}
+		}
+		std::stable_sort(entries.begin(), entries.end(), &earlier);
+		return faults;
+	}
+
 	void load()
 	{
 		path = currentPath();
 		entries.clear();
-		journaled = 0;
-		loaded = true;
-		const StateFile file(path);
-		bool damaged = false;
-		if (cJSON* root = file.load(cJSON_Object))
-		{
-			std::vector<std::string> faults;
-			const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "notifications");
-			if (list && !cJSON_IsArray(list))
-				faults.push_back("\"notifications\" is not a list");
-			const cJSON* item = nullptr;
-			int index = 0;
-			cJSON_ArrayForEach(item, (cJSON_IsArray(list) ? list : nullptr))
-			{
-				++index;
-				Pending p;
-				const std::string fault = readEntry(item, p);
-				if (fault.empty())
-					entries.push_back(p);
-				else
-				{
-					const cJSON* name = cJSON_GetObjectItemCaseSensitive(item, "eventName");
-					faults.push_back("notification " + std::to_string(index) + (cJSON_IsString(name) ? " (" + std::string(name->valuestring) + ")" : "") +
-						" is not delivered: " + fault);
-				}
-			}
-			cJSON_Delete(root);
-			// The copy keeps the damaged entries as they were written; the file goes on without them.
-			damaged = !faults.empty() && file.reportDamage(faults);
-		}
-		std::stable_sort(entries.begin(), entries.end(), &earlier);
+		loadedBy = getpid();
+		if (!file || file->path() != path)
+			file.reset(new JournaledFile(path, [this]() { return json(); }));
 		// Deliveries since the file was last written: each takes its entry out.
-		std::vector<bool> heard(entries.size(), false);
-		const bool journalSound = StateJournal(path).read([&](const cJSON& record) {
-			const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, "heard");
-			const cJSON* fire = cJSON_GetObjectItemCaseSensitive(&record, "fireTime");
-			if (!cJSON_IsString(name) || !cJSON_IsNumber(fire))
-				return false;
-			++journaled;
-			const Pending key{name->valuestring, fire->valuedouble, "", false};
-			const auto range = std::equal_range(entries.begin(), entries.end(), key, &earlier);
-			for (auto it = range.first; it != range.second; ++it)
-			{
-				const size_t i = static_cast<size_t>(it - entries.begin());
-				if (!heard[i] && it->eventName == key.eventName)
+		std::vector<bool> heard;
+		const bool read = file->load([this, &heard](const cJSON* root) {
+				std::vector<std::string> faults = readEntries(root);
+				heard.assign(entries.size(), false);
+				return faults;
+			},
+			[this, &heard](const cJSON& record) {
+				const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, "heard");
+				const cJSON* fire = cJSON_GetObjectItemCaseSensitive(&record, "fireTime");
+				if (!cJSON_IsString(name) || !cJSON_IsNumber(fire))
+					return false;
+				const Pending key{name->valuestring, fire->valuedouble, "", false};
+				const auto range = std::equal_range(entries.begin(), entries.end(), key, &earlier);
+				for (auto it = range.first; it != range.second; ++it)
 				{
-					heard[i] = true;
-					break;
+					const size_t i = static_cast<size_t>(it - entries.begin());
+					if (!heard[i] && it->eventName == key.eventName)
+					{
+						heard[i] = true;
+						break;
+					}
 				}
-			}
-			return true;
-		});
-		size_t kept = 0;
-		for (size_t i = 0; i < entries.size(); ++i)
+				return true;
+			},
+			[this, &heard]() {
+				size_t kept = 0;
+				for (size_t i = 0; i < entries.size(); ++i)
+				{
+					if (heard[i])
+						continue;
+					if (kept != i)
+						entries[kept] = std::move(entries[i]);
+					++kept;
+				}
+				entries.resize(kept);
+			});
+		if (!read)
 		{
-			if (heard[i])
-				continue;
-			if (kept != i)
-				entries[kept] = std::move(entries[i]);
-			++kept;
+			lang::Debug::printf("Notifications are not available: %s cannot be read\n", path.c_str());
+			entries.clear();
 		}
-		entries.resize(kept);
-		// Written whole at once, so that the damage is not found again at the next start.
-		if (damaged || !journalSound)
-			save();
-		else
-			stamp();
 	}
 
-	// The file is read again only when it changed since this process last read or wrote it.
-	void refresh()
+	bool loaded() const { return loadedBy == getpid(); }
+	bool available() const { return file && !file->unavailable(); }
+
+	// The file is read again only when it changed since this process last read or wrote it. Within
+	// a delivery loop, which looked at its start, the process and the path stay what they were.
+	void refresh(bool inLoop = false)
 	{
-		if (!loaded || path != currentPath() || detail::FileStamp::of(path) != fileStamp || detail::FileStamp::of(StateJournal(path).path()) != journalStamp)
+		if ((!inLoop && (!loaded() || path != currentPath())) || file->changedOutside())
 			load();
 	}
 
-	void stamp()
+	cJSON* json() const
 	{
-		fileStamp = detail::FileStamp::of(path);
-		journalStamp = detail::FileStamp::of(StateJournal(path).path());
-	}
-
-	void save()
-	{
-		Folders::state();
 		cJSON* root = cJSON_CreateObject();
 		cJSON* list = cJSON_AddArrayToObject(root, "notifications");
 		for (const Pending& p : entries)
@@ -167,12 +178,10 @@ struct Store
 			cJSON_AddBoolToObject(item, "sound", p.sound);
 			cJSON_AddItemToArray(list, item);
 		}
-		// The journal goes only once the file holds what it said.
-		if (StateFile(path).save(root) && StateJournal(path).clear())
-			journaled = 0;
-		cJSON_Delete(root);
-		stamp();
+		return root;
 	}
+
+	bool save() { return file->save(); }
 
 	void insert(const Pending& p) { entries.insert(std::upper_bound(entries.begin(), entries.end(), p, &earlier), p); }
 
@@ -207,25 +216,17 @@ struct Store
 		return static_cast<size_t>(std::upper_bound(entries.begin(), entries.end(), key, &earlier) - entries.begin());
 	}
 
-	// Out of the file once the game heard it: a journal line now, the file written whole later.
+	// Out of the file once the game heard it: a journal line now (in the room kept for it before the
+	// game heard it), the file written whole later.
 	void takeOut(const Pending& p)
 	{
 		const auto it = find(p);
 		if (it == entries.end())
 			return;
 		entries.erase(it);
-		cJSON* record = cJSON_CreateObject();
-		cJSON_AddStringToObject(record, "heard", p.eventName.c_str());
-		cJSON_AddNumberToObject(record, "fireTime", p.fireTime);
-		const bool appended = StateJournal(path).append(record);
-		cJSON_Delete(record);
-		if (!appended)
-		{
-			save();
-			return;
-		}
-		++journaled;
-		journalStamp = detail::FileStamp::of(StateJournal(path).path());
+		std::unique_ptr<cJSON, void (*)(cJSON*)> record(heardStep(p), cJSON_Delete);
+		if (!file->record(record.get()))
+			file->behind(record.get());
 	}
 };
 
@@ -273,6 +274,8 @@ bool LocalNotifications::addNotificationAfter(const std::string& eventName, floa
 	Store& s = store();
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
+	if (!s.available())
+		return false;
 	s.removeFirst(eventName);
 	s.insert({eventName, nowSeconds() + seconds, text, sound});
 	s.save();
@@ -286,7 +289,7 @@ bool LocalNotifications::removeNotification(const std::string& eventName)
 	Store& s = store();
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
-	if (!s.removeFirst(eventName))
+	if (!s.available() || !s.removeFirst(eventName))
 		return false;
 	s.save();
 	return true;
@@ -336,7 +339,7 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 	size_t due = 0;
 	{
 		std::lock_guard<std::mutex> guard(s.lock);
-		if (!s.loaded || s.path != Store::currentPath())
+		if (!s.loaded() || s.path != Store::currentPath())
 			s.load();
 		// Nothing due by what this process knows: the poll touches no file.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
@@ -351,17 +354,21 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		Pending p;
 		{
 			std::lock_guard<std::mutex> guard(s.lock);
-			s.refresh();
+			s.refresh(true);
 			// Cancelled by an earlier delivery of this turn, or heard by another process.
 			if (s.entries.empty() || s.entries.front().fireTime > now)
 				break;
 			p = s.entries.front();
+			// Its step is written once the game heard it: without room for that step it is not handed over.
+			std::unique_ptr<cJSON, void (*)(cJSON*)> record(heardStep(p), cJSON_Delete);
+			if (!s.file->reserve(JournaledFile::lineSize(record.get())))
+				break;
 		}
 		// Out of the file only once the game heard it: a run ending in between delivers it again
 		// at the next start. A delivery that throws counts as heard, or it would come back every turn.
 		auto takeOut = [&]() {
 			std::lock_guard<std::mutex> guard(s.lock);
-			s.refresh();
+			s.refresh(true);
 			s.takeOut(p);
 		};
 		try
@@ -379,8 +386,8 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
 	// Written whole once the due ones are through: while a backlog lasts its progress is in the journal.
-	if (s.journaled > 0 && s.dueCount(now) == 0)
-		s.save();
+	if (s.dueCount(now) == 0)
+		s.file->tidy();
 	return batch.count();
 }
 

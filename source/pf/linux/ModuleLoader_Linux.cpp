@@ -1,5 +1,5 @@
 #include "ModuleLoader.h"
-#include <pf/detail/ModuleReset.h>
+#include "ModuleReset.h"
 #include <pf/MainThreadQueue.h>
 #include <pf/WebView.h>
 #include <io/detail/paths.h>

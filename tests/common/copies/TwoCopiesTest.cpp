@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <ftw.h>
@@ -41,6 +42,21 @@ pid_t startEngine(const std::string& log, const char* frames = "20")
 			_exit(90);
 		const std::string user = g_work + "/user";
 		execl(ENGINE_EXE, ENGINE_EXE, "--user", user.c_str(), "--frames", frames, static_cast<char*>(nullptr));
+		_exit(91);
+	}
+	return pid;
+}
+
+/** A game in `data` (a folder holding data_iphone/) with its default folders: no --user. */
+pid_t startGame(const std::string& log, const std::string& data, const char* frames)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+			_exit(90);
+		execl(ENGINE_EXE, ENGINE_EXE, "--data", data.c_str(), "--frames", frames, static_cast<char*>(nullptr));
 		_exit(91);
 	}
 	return pid;
@@ -116,7 +132,7 @@ std::vector<std::string> damage()
 		{
 			const std::string name = path.substr(path.rfind('/') + 1);
 			const std::string text = support::readFile(path);
-			if (endsWith(name, ".bad") || name.find(".damaged") != std::string::npos)
+			if (name.find(".bad") != std::string::npos || name.find(".damaged") != std::string::npos)
 				found.push_back("set aside: " + path);
 			else if (name.find(".tmp") != std::string::npos)
 				found.push_back("left behind: " + path);
@@ -137,7 +153,7 @@ std::vector<std::string> damage()
 std::vector<std::string> ledgerIds(int& next)
 {
 	std::vector<std::string> ids;
-	const std::string text = support::readFile(g_work + "/state/engine/store-ledger.json");
+	const std::string text = support::readFile(g_work + "/state/demo/store-ledger.json");
 	cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
 	next = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
 	const cJSON* entry = nullptr;
@@ -233,9 +249,13 @@ TEST_F(TwoCopies, AWaitingCopyEndsOnSigtermOrStartsWhenTheFirstEnds)
 	const std::string first = g_work + "/first.log", second = g_work + "/second.log", third = g_work + "/third.log";
 	const pid_t holder = startEngine(first, "1000000");
 	// The running copy's pid is in the lock file of each folder it holds.
-	for (const char* lock : {"/state/engine/.lock", "/config/engine/.lock", "/user/.lock"})
+	for (const char* lock : {"/state/demo/.lock", "/config/demo/.lock", "/user/.lock"})
 		ASSERT_TRUE(waitForText(g_work + lock, std::to_string(holder) + "\n")) << lock;
-	const std::string waiting = "Another copy of the game (pid " + std::to_string(holder) + ") is using ";
+	// The line names the lock file, the first of the holder's in one order for every copy.
+	char* real = realpath(g_work.c_str(), nullptr);
+	ASSERT_TRUE(real);
+	const std::string waiting = "Another copy of the game (pid " + std::to_string(holder) + ") holds " + real + "/config/demo/.lock; waiting";
+	std::free(real);
 
 	const pid_t stopped = startEngine(second);
 	ASSERT_TRUE(waitForText(second, waiting)) << support::readFile(second);
@@ -250,5 +270,29 @@ TEST_F(TwoCopies, AWaitingCopyEndsOnSigtermOrStartsWhenTheFirstEnds)
 	kill(holder, SIGTERM);
 	EXPECT_EQ((std::vector<int>{0, 0}), waitAll({holder, next}));
 	EXPECT_NE(std::string::npos, support::readFile(third).find("demo: start 2\n")) << support::readFile(third);
+	EXPECT_TRUE(damage().empty());
+}
+
+// Two different games on one account keep their own state and do not wait for each other; two
+// copies of one of them still take turns.
+TEST_F(TwoCopies, TwoDifferentGamesRunSideBySide)
+{
+	const std::string demo = std::string(ENGINE_EXE).substr(0, std::string(ENGINE_EXE).rfind('/')) + "/demo";
+	const std::string other = g_work + "/other";
+	ASSERT_EQ(0, symlink(demo.c_str(), other.c_str()));
+	const pid_t first = startGame(g_work + "/first.log", demo, "1000000");
+	ASSERT_TRUE(waitForText(g_work + "/first.log", "demo: start 1\n")) << support::readFile(g_work + "/first.log");
+	EXPECT_EQ(std::vector<int>{0}, waitAll({startGame(g_work + "/other.log", other, "20")}));
+	const std::string out = support::readFile(g_work + "/other.log");
+	EXPECT_EQ(std::string::npos, out.find("Another copy of the game")) << out;
+	EXPECT_NE(std::string::npos, out.find("demo: start 1\n")) << out;
+	for (const char* own : {"/state/other/store-ledger.json", "/config/other/defaults.json", "/data/other"})
+		EXPECT_TRUE(support::fileExists(g_work + own)) << own;
+
+	const pid_t same = startGame(g_work + "/same.log", demo, "20");
+	ASSERT_TRUE(waitForText(g_work + "/same.log", "Another copy of the game")) << support::readFile(g_work + "/same.log");
+	kill(first, SIGTERM);
+	EXPECT_EQ((std::vector<int>{0, 0}), waitAll({first, same}));
+	EXPECT_NE(std::string::npos, support::readFile(g_work + "/same.log").find("demo: start 2\n"));
 	EXPECT_TRUE(damage().empty());
 }

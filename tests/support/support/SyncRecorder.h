@@ -33,6 +33,19 @@ struct HeldFileSyncs
 	int waiting();
 	void release();
 };
+
+/**
+ * While one lives (and in the children forked meanwhile), the files under `folder` are on a disk
+ * with `room` bytes left: write() and fallocate() past it fail with ENOSPC, and so does syncing a
+ * file there (a new whole file is taken not to fit); its files have no room beyond what was
+ * written or kept (st_blocks), and fstatvfs() says what is left. With `readOnly`, opening a file
+ * there for writing fails with EROFS instead. For where a small tmpfs cannot be mounted.
+ */
+struct FullDisk
+{
+	explicit FullDisk(const std::string& folder, long room = 0, bool readOnly = false);
+	~FullDisk();
+};
 }
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef PF_DETAIL_FILESTAMP_H
-#define PF_DETAIL_FILESTAMP_H
+#ifndef PF_FILESTAMP_H
+#define PF_FILESTAMP_H
 
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +20,8 @@ struct FileStamp
 	ino_t inode = 0;
 	off_t size = 0;
 	long long modified = 0;
+	/** How much of the disk the file has (its blocks), which may be more than its size. */
+	off_t allocated = 0;
 
 	static FileStamp of(const std::string& path)
 	{
@@ -31,6 +33,7 @@ struct FileStamp
 		s.device = st.st_dev;
 		s.inode = st.st_ino;
 		s.size = st.st_size;
+		s.allocated = static_cast<off_t>(st.st_blocks) * 512;
 		s.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 		return s;
 	}

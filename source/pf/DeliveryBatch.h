@@ -1,5 +1,5 @@
-#ifndef PF_DETAIL_DELIVERYBATCH_H
-#define PF_DETAIL_DELIVERYBATCH_H
+#ifndef PF_DELIVERYBATCH_H
+#define PF_DELIVERYBATCH_H
 
 #include <chrono>
 #include <cstddef>

@@ -1,5 +1,5 @@
-#ifndef PF_DETAIL_MODULERESET_H
-#define PF_DETAIL_MODULERESET_H
+#ifndef PF_LINUX_MODULERESET_H
+#define PF_LINUX_MODULERESET_H
 
 namespace pf
 {

@@ -1,0 +1,357 @@
+#include "JournaledFile.h"
+#include <io/Files.h>
+#include <lang/Debug.h>
+#include <cjson/cJSON.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace pf
+{
+namespace
+{
+std::string printLine(const cJSON* step)
+{
+	std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(step), cJSON_free);
+	return text ? std::string(text.get()) + "\n" : std::string();
+}
+
+/**
+ * Whether the disk of fd has room enough that a step written now surely finds room for the next
+ * one. There the room is not kept on disk, which costs a write of the file system's own
+ * (fallocate) and, on some, slower writes into the room kept.
+ */
+bool plentyOfRoom(int fd)
+{
+	const unsigned long long kPlenty = 1 << 20;
+	struct statvfs disk;
+	return fstatvfs(fd, &disk) == 0 && !(disk.f_flag & ST_RDONLY) && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kPlenty;
+}
+
+/**
+ * Whether a new file in the journal's folder would meet the error as well (a full or read-only
+ * disk, a folder this process may not write), so writing the file whole cannot help.
+ */
+bool folderWide(int error, bool journalExisted)
+{
+	return error == ENOSPC || error == EDQUOT || error == EROFS || ((error == EACCES || error == EPERM) && !journalExisted);
+}
+}
+
+JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> build) :
+	m_file(path),
+	m_build(std::move(build))
+{
+}
+
+bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
+	const std::function<void()>& applied)
+{
+	m_journaled = 0;
+	m_unavailable = false;
+	StateFile::Found found;
+	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_file.load(cJSON_Object, &found), cJSON_Delete);
+	std::string journal;
+	std::string why;
+	const io::ReadStatus journalRead = found == StateFile::Found::Unreadable ? io::ReadStatus::Missing : io::readFile(journalPath(), journal, &why);
+	if (journalRead == io::ReadStatus::Unreadable)
+	{
+		// Without its journal the file says less than happened: neither is used nor written.
+		StateFile(journalPath()).cannotRead(why);
+		m_file.keepAsItIs("its journal " + journalPath() + " cannot be read");
+	}
+	if (found == StateFile::Found::Unreadable || journalRead == io::ReadStatus::Unreadable)
+	{
+		m_unavailable = true;
+		stamp();
+		return false;
+	}
+	const std::vector<std::string> faults = entries(root.get());
+	root.reset();
+	bool rewrite = false;
+	if (!faults.empty())
+	{
+		// The copy keeps the damaged parts as they were written; the file goes on without them.
+		if (m_file.reportDamage(faults))
+			rewrite = true;
+		else
+			m_file.keepAsItIs("it has damaged parts and no copy of it could be kept");
+	}
+	// Steps since the file was last written whole.
+	size_t line = 0;
+	bool journalDamaged = false;
+	for (size_t at = 0; at < journal.size();)
+	{
+		++line;
+		const size_t end = journal.find('\n', at);
+		// A last line without its end was cut short while it was written.
+		const bool whole = end != std::string::npos;
+		const size_t stop = whole ? end : journal.size();
+		std::unique_ptr<cJSON, void (*)(cJSON*)> record(cJSON_ParseWithLength(journal.data() + at, stop - at), cJSON_Delete);
+		if (whole && cJSON_IsObject(record.get()) && step(*record))
+			++m_journaled;
+		else
+		{
+			lang::Debug::printf("%s: line %zu is damaged and not applied\n", journalPath().c_str(), line);
+			journalDamaged = true;
+		}
+		at = stop + 1;
+	}
+	// Steps of this run that are not on disk yet.
+	for (const std::string& text : m_behind)
+	{
+		std::unique_ptr<cJSON, void (*)(cJSON*)> record(cJSON_Parse(text.c_str()), cJSON_Delete);
+		if (record)
+			step(*record);
+	}
+	if (applied)
+		applied();
+	m_journalDamaged = m_journalDamaged || journalDamaged;
+	stamp();
+	// Written whole at once, so that the damage is not found again at the next start.
+	if (rewrite || journalDamaged)
+		save();
+	return true;
+}
+
+bool JournaledFile::append(const std::string& lines, size_t reserve, std::string& why, bool& wide)
+{
+	const std::string path = journalPath();
+	int error = 0;
+	const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0)
+	{
+		error = errno;
+		struct stat st;
+		why = path + " (open: " + std::strerror(error) + ")";
+		wide = folderWide(error, lstat(path.c_str(), &st) == 0);
+		return false;
+	}
+	struct stat before;
+	const bool sized = fstat(fd, &before) == 0;
+	// A journal kept with a last line cut short: a step written after it must not join it.
+	std::string text = lines;
+	char last = '\n';
+	if (m_journalDamaged && sized && before.st_size > 0 && !lines.empty() && pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n')
+		text.insert(text.begin(), '\n');
+	// Room for these lines and the step that follows them, kept before anything is written where
+	// the disk is nearly full: a page more where it has it, so that most steps find theirs kept
+	// already. A file system that cannot keep room is written without.
+	const off_t need = static_cast<off_t>(text.size() + reserve);
+	const bool kept = before.st_size + need <= std::max(static_cast<off_t>(before.st_blocks) * 512, before.st_ino == m_keptInode ? m_keptUpTo : 0);
+	if (sized && reserve > 0 && !kept && !plentyOfRoom(fd))
+	{
+		const off_t page = 4096;
+		if (fallocate(fd, FALLOC_FL_KEEP_SIZE, before.st_size, need + page) == 0)
+			m_keptUpTo = before.st_size + need + page;
+		else if ((errno == ENOSPC || errno == EDQUOT) && fallocate(fd, FALLOC_FL_KEEP_SIZE, before.st_size, need) == 0)
+			m_keptUpTo = before.st_size + need;
+		else if (errno != EOPNOTSUPP && errno != ENOSYS)
+			error = errno;
+		m_keptInode = error ? 0 : before.st_ino;
+	}
+	ssize_t written = 0;
+	if (!error && !text.empty())
+	{
+		written = write(fd, text.data(), text.size());
+		if (written < 0)
+			error = errno;
+		else if (written != static_cast<ssize_t>(text.size()))
+			error = ENOSPC;
+	}
+	// A part of a line would be damage at the next start: take it back.
+	if (error && written > 0 && sized && ftruncate(fd, before.st_size) != 0)
+		lang::Debug::printf("%s: a part line could not be taken back (%s)\n", path.c_str(), std::strerror(errno));
+	if (close(fd) != 0 && !error)
+		error = errno;
+	m_journalStamp = detail::FileStamp::of(path);
+	if (error)
+	{
+		why = path + " (" + std::strerror(error) + ")";
+		wide = folderWide(error, true);
+		return false;
+	}
+	m_writtenInode = before.st_ino;
+	return true;
+}
+
+bool JournaledFile::record(const cJSON* step, size_t reserve)
+{
+	if (m_unavailable)
+		return false;
+	const std::string line = printLine(step);
+	if (line.empty())
+	{
+		complain("out of memory");
+		return false;
+	}
+	std::string lines;
+	for (const std::string& text : m_behind)
+		lines += text;
+	lines += line;
+	std::string why;
+	bool wide = false;
+	if (append(lines, reserve, why, wide))
+	{
+		m_journaled += m_behind.size() + 1;
+		m_behind.clear();
+		m_complaint.clear();
+		return true;
+	}
+	// The owner's state holds the step: the whole file takes it where the journal cannot.
+	// Once that failed too, it is tried again only where it may help, so the log is not filled.
+	if ((m_complaint.empty() || !wide) && save())
+	{
+		m_complaint.clear();
+		return true;
+	}
+	complain(why);
+	return false;
+}
+
+bool JournaledFile::reserve(size_t bytes)
+{
+	if (m_unavailable)
+		return false;
+	if (!catchUp())
+		return false;
+	// Room this process has written into: the journal takes writes, and its last block (or the
+	// room kept) has space for the step.
+	const detail::FileStamp& j = m_journalStamp;
+	if (j.exists && j.inode == m_writtenInode && j.size + static_cast<off_t>(bytes) <= std::max(j.allocated, j.inode == m_keptInode ? m_keptUpTo : 0))
+		return true;
+	std::string why;
+	bool wide = false;
+	if (append(std::string(), bytes, why, wide))
+	{
+		m_complaint.clear();
+		return true;
+	}
+	// A journal this process cannot write in a folder it can: the file written whole removes it.
+	if (!wide && save() && append(std::string(), bytes, why, wide))
+	{
+		m_complaint.clear();
+		return true;
+	}
+	complain(why);
+	return false;
+}
+
+void JournaledFile::behind(const cJSON* step)
+{
+	const std::string line = printLine(step);
+	if (!line.empty())
+		m_behind.push_back(line);
+}
+
+bool JournaledFile::catchUp()
+{
+	if (m_behind.empty())
+		return true;
+	std::string lines;
+	for (const std::string& text : m_behind)
+		lines += text;
+	std::string why;
+	bool wide = false;
+	if (append(lines, 0, why, wide))
+	{
+		m_journaled += m_behind.size();
+		m_behind.clear();
+		m_complaint.clear();
+		return true;
+	}
+	if ((m_complaint.empty() || !wide) && save())
+		return true;
+	complain(why);
+	return false;
+}
+
+bool JournaledFile::save()
+{
+	if (m_unavailable)
+		return false;
+	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_build(), cJSON_Delete);
+	const bool saved = root && m_file.save(root.get());
+	if (saved)
+	{
+		// The file holds every step now, those left behind too.
+		m_behind.clear();
+		m_journaled = 0;
+		clearJournal();
+	}
+	stamp();
+	return saved;
+}
+
+void JournaledFile::tidy()
+{
+	if (m_journaled == 0 || m_unavailable)
+		return;
+	const auto now = std::chrono::steady_clock::now();
+	if (m_tidyDelay > 0 && now < m_tidyAt)
+		return;
+	if (save())
+	{
+		m_tidyDelay = 0;
+		return;
+	}
+	m_tidyDelay = std::min(60.0, m_tidyDelay > 0 ? 2 * m_tidyDelay : 1.0);
+	m_tidyAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_tidyDelay));
+}
+
+bool JournaledFile::clearJournal()
+{
+	const std::string path = journalPath();
+	// The room kept in it goes with it.
+	m_keptInode = 0;
+	m_keptUpTo = 0;
+	m_writtenInode = 0;
+	if (m_journalDamaged)
+	{
+		// A journal with damage goes aside, never away: the damaged lines may be all that is left of something.
+		const std::string bad = io::setAside(path, true);
+		if (bad.empty() && errno != ENOENT)
+		{
+			lang::Debug::printf("%s has damaged lines and could not be moved aside (%s); it stays as it is\n", path.c_str(), std::strerror(errno));
+			return false;
+		}
+		if (!bad.empty())
+			lang::Debug::printf("%s: the journal as it was is kept as %s\n", path.c_str(), bad.c_str());
+		m_journalDamaged = false;
+		return true;
+	}
+	if (unlink(path.c_str()) == 0 || errno == ENOENT)
+		return true;
+	lang::Debug::printf("Failed to clear %s (%s)\n", path.c_str(), std::strerror(errno));
+	return false;
+}
+
+void JournaledFile::complain(const std::string& why)
+{
+	if (!m_complaint.empty())
+		return;
+	m_complaint = why;
+	lang::Debug::printf("%s: a step cannot be written (%s); what waits on it is not delivered, and is tried again later\n", path().c_str(), why.c_str());
+}
+
+bool JournaledFile::changedOutside() const
+{
+	return detail::FileStamp::of(path()) != m_fileStamp || detail::FileStamp::of(journalPath()) != m_journalStamp;
+}
+
+void JournaledFile::stamp()
+{
+	m_fileStamp = detail::FileStamp::of(path());
+	m_journalStamp = detail::FileStamp::of(journalPath());
+}
+
+size_t JournaledFile::lineSize(const cJSON* step)
+{
+	return printLine(step).size();
+}
+}

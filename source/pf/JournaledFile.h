@@ -1,0 +1,138 @@
+#ifndef PF_JOURNALEDFILE_H
+#define PF_JOURNALEDFILE_H
+
+#include "FileStamp.h"
+#include <pf/StateFile.h>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct cJSON;
+
+namespace pf
+{
+/**
+ * A service's state file (StateFile) and the journal of the steps made
+ * since it was last written whole, kept beside it in "<name>.journal", one
+ * JSON object a line: the store ledger and the notifications keep their
+ * deliveries this way. A step is one appending write() and no sync, so it
+ * costs the same however long the file is: a killed process keeps every
+ * step it made, a power cut may lose the last ones. Steps must therefore be
+ * safe to apply twice and safe to lose (a delivery repeated, never one
+ * lost). Every so often the owner writes the file whole (save()), which
+ * syncs it, and the journal is then removed.
+ *
+ * Nothing is handed to the game before its step is written: record() says
+ * whether it was (in the journal, or else in the whole file), and reserve()
+ * keeps room in the journal for the step that follows an action that cannot
+ * be taken back, so a disk that fills up in between cannot lose it.
+ */
+class JournaledFile
+{
+public:
+	/** `build` makes the owner's whole state as it is now, for writing the file whole. */
+	JournaledFile(const std::string& path, std::function<cJSON*()> build);
+
+	const std::string& path() const { return m_file.path(); }
+	std::string journalPath() const { return m_file.path() + ".journal"; }
+
+	/**
+	 * Reads the file and then its journal. `entries` gets the root object
+	 * (null when there is no file) and returns the faults of the parts it
+	 * left out; `step` gets each journal record in order and returns false
+	 * for one it cannot use. Faults are named in the log with a copy of the
+	 * file or journal as it was; once the copy is made the file is written
+	 * whole (and a damaged journal is moved aside), so the damage is not
+	 * found again. Steps recorded in this run that are not on disk yet are
+	 * applied again after the journal, and then `applied` (when given) lets
+	 * the owner settle its state before anything is written. False when the
+	 * file or its journal is there but cannot be read: the service then runs
+	 * without them, and neither is written in this run.
+	 */
+	bool load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
+		const std::function<void()>& applied = std::function<void()>());
+
+	/** Whether the last load() found the file or journal unreadable. */
+	bool unavailable() const { return m_unavailable; }
+
+	/** Steps in the journal since the file was last written whole. */
+	size_t journaled() const { return m_journaled; }
+
+	/**
+	 * Writes one step: a line appended to the journal, keeping room for
+	 * `reserve` more bytes after it (the step that follows), or, when the
+	 * journal cannot take it, the whole file. False when neither could be
+	 * written: the owner must not act on the step. The log says why once,
+	 * until a step is written again.
+	 */
+	bool record(const cJSON* step, size_t reserve = 0);
+
+	/**
+	 * Keeps room in the journal for `bytes` more (where the file system can
+	 * keep room), for a step that must be written after an action that cannot
+	 * be taken back. False when there is none: the action waits.
+	 */
+	bool reserve(size_t bytes);
+
+	/**
+	 * For a step that had to be written after its action and could not be: it
+	 * is kept in this run and written with the next step that can be (catchUp()
+	 * or record()), applied again at every load() meanwhile, and lost only when
+	 * the run ends before that.
+	 */
+	void behind(const cJSON* step);
+	/** Writes the steps left behind; true when none is left. */
+	bool catchUp();
+	bool isBehind() const { return !m_behind.empty(); }
+
+	/**
+	 * Writes the file whole (StateFile::save) and then removes the journal:
+	 * the journal must stay until the file holding its steps is on disk.
+	 */
+	bool save();
+
+	/**
+	 * Writes the file whole when the journal holds steps. After a failure it is tried again at
+	 * growing intervals (up to a minute), not at every call.
+	 */
+	void tidy();
+
+	/** Whether the file or journal changed on disk since this process last read or wrote them. */
+	bool changedOutside() const;
+
+	/** The length of the step as record() writes it. */
+	static size_t lineSize(const cJSON* step);
+
+private:
+	StateFile m_file;
+	std::function<cJSON*()> m_build;
+	size_t m_journaled = 0;
+	bool m_unavailable = false;
+	/** The journal had damaged lines: it is never removed, only moved aside once the file holds its steps. */
+	bool m_journalDamaged = false;
+	/** Why the last step could not be written, once said; "" while steps are written. */
+	std::string m_complaint;
+	std::vector<std::string> m_behind;
+	/** How far room in the journal (that inode of it) is kept by this process. */
+	ino_t m_keptInode = 0;
+	off_t m_keptUpTo = 0;
+	/** The journal this process last appended to. */
+	ino_t m_writtenInode = 0;
+	std::chrono::steady_clock::time_point m_tidyAt;
+	double m_tidyDelay = 0;
+	detail::FileStamp m_fileStamp;
+	detail::FileStamp m_journalStamp;
+
+	/**
+	 * Appends the lines in one write, with room kept for `reserve` more; false with why and
+	 * whether a new file in the folder would fail as well (`wide`).
+	 */
+	bool append(const std::string& lines, size_t reserve, std::string& why, bool& wide);
+	bool clearJournal();
+	void complain(const std::string& why);
+	void stamp();
+};
+}
+
+#endif

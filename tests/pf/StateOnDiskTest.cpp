@@ -1,0 +1,522 @@
+// The services' state on a real machine: files this user cannot read, a full or read-only disk,
+// temporary files of a killed writer, two games on one account.
+#include "PfTestSupport.h"
+#include <support/SyncRecorder.h>
+#include <pf/Alert.h>
+#include <pf/Commerce.h>
+#include <pf/CommerceListener.h>
+#include <pf/Folders.h>
+#include <pf/LocalNotifications.h>
+#include <pf/UserDefaults.h>
+#include <algorithm>
+#include <fcntl.h>
+#include <grp.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pf;
+
+namespace
+{
+const char* kIds[] = {"pack", "coins"};
+const char* kCatalogue = R"({"products": [
+	{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true},
+	{"id": "pack", "title": "Pack", "price": "1,99"}]})";
+
+int countOf(const std::string& text, const std::string& part)
+{
+	int n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++n;
+	return n;
+}
+
+/** Runs fn in a child process with its standard output in `log`; the child's exit code (fn's result). */
+int inChild(const std::string& log, const std::function<int()>& fn, bool asAnotherUser = false)
+{
+	std::fflush(stdout);
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		if (out < 0 || dup2(out, 1) < 0)
+			_exit(90);
+		// A user who cannot read root's 0600 files (the tests run as root, where permissions do not bite).
+		if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(91);
+		const int code = fn();
+		std::fflush(stdout);
+		_exit(code);
+	}
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/** The game's side: notes what it heard (purchases by transaction, notifications by name) in a file. */
+struct Game : CommerceListener
+{
+	Commerce* store = nullptr;
+	int log = -1;
+
+	void note(const std::string& line)
+	{
+		const std::string text = line + "\n";
+		if (::write(log, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+			_exit(92);
+	}
+	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override
+	{
+		if (id.empty() || status != PAYMENT_COMPLETED)
+			return;
+		for (const lang::Ptr<CommerceItem>& item : store->getItems())
+		{
+			const std::string receipt(item->receipt().begin(), item->receipt().end());
+			const size_t at = receipt.find("\"transaction\":\"");
+			if (item->productId() == id && at != std::string::npos)
+				note("P " + receipt.substr(at + 15, receipt.find('"', at + 15) - at - 15));
+		}
+	}
+	void initFinished(PaymentProviderStatus) override {}
+	void getPurchaseHistoryFinished(const std::string&) override {}
+};
+
+std::string ledgerWith(int pending)
+{
+	std::string text = "{\"nextTransaction\": " + std::to_string(pending + 1) + ", \"transactions\": [";
+	for (int i = 1; i <= pending; ++i)
+		text += std::string(i > 1 ? ", " : "") + "{\"id\": \"T" + std::to_string(i) +
+			"\", \"product\": \"coins\", \"quantity\": 1, \"consumable\": true, \"state\": \"pending\", \"receipt\": \"{\\\"transaction\\\":\\\"T" +
+			std::to_string(i) + "\\\"}\"}";
+	return text + "]}";
+}
+
+std::string notificationsWith(int due)
+{
+	std::string text = "{\"notifications\": [";
+	for (int i = 1; i <= due; ++i)
+		text += std::string(i > 1 ? ", " : "") + "{\"eventName\": \"n" + std::to_string(i) + "\", \"fireTime\": " + std::to_string(1000 + i) + "}";
+	return text + "]}";
+}
+}
+
+class StateOnDiskTest : public PfTest
+{
+protected:
+	void SetUp() override
+	{
+		PfTest::SetUp();
+		writeFile(m_home / "bundle/store-catalogue.json", kCatalogue);
+		Alert::setPresenter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
+	}
+	void TearDown() override
+	{
+		Alert::setPresenter(nullptr);
+		if (m_mounted)
+			umount2(Folders::statePath().c_str(), MNT_DETACH);
+	}
+
+	bool m_mounted = false;
+
+	/** One start of the game: the product list, then `polls` frames of answers and due notifications. */
+	int play(const std::string& log, int polls = 5)
+	{
+		const std::string heard = m_home / "heard.log";
+		return inChild(log, [&]() {
+			Game game;
+			game.log = open(heard.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+			Commerce store(2, kIds, &game);
+			game.store = &store;
+			store.listAvailableItems(&game);
+			for (int i = 0; i < polls; ++i)
+			{
+				store.checkForCallback();
+				LocalNotifications::deliverDue(1e9, [&](const std::string& name) { game.note("N " + name); });
+			}
+			return 0;
+		});
+	}
+
+	/** How often each purchase and notification was heard so far. */
+	std::map<std::string, int> heard() const
+	{
+		std::map<std::string, int> count;
+		const std::string text = readFile(m_home / "heard.log");
+		size_t begin = 0;
+		for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+			++count[text.substr(begin, end - begin)];
+		return count;
+	}
+
+	/**
+	 * A small tmpfs as the game's state folder, where this process may mount one (and
+	 * PF_TEST_DISK_SEAM does not ask for the seam instead).
+	 */
+	bool mountSmallDisk()
+	{
+		makeFolder("state/bundle");
+		m_mounted = geteuid() == 0 && !std::getenv("PF_TEST_DISK_SEAM") && mount("tmpfs", Folders::statePath().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+		return m_mounted;
+	}
+
+	/** Fills the small disk but for about `room` bytes beside the end of each journal. */
+	void fill(long room)
+	{
+		for (const char* name : {"store-ledger.json.journal", "notifications.json.journal"})
+		{
+			// No-op steps up to `room` bytes before a page ends: those bytes are all a full tmpfs still takes.
+			const bool ledger = name[0] == 's';
+			std::string pad;
+			const long page = 4096;
+			while (static_cast<long>(pad.size()) < page - room - 136)
+				pad += ledger ? "{\"id\":\"T999999\",\"state\":\"pending\"}\n" : "{\"heard\":\"pad\",\"fireTime\":0}\n";
+			std::string last = ledger ? "{\"id\":\"T999999\",\"state\":\"pending\",\"x\":\"\"}\n" : "{\"heard\":\"pad\",\"fireTime\":0,\"x\":\"\"}\n";
+			last.insert(last.size() - 3, std::string(static_cast<size_t>(page - room - static_cast<long>(pad.size() + last.size())), 'x'));
+			writeFile(statePath(name), pad + last);
+		}
+		const int fd = open(statePath("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		const std::string block(512, 'f');
+		for (size_t size = block.size(); size > 0;)
+		{
+			if (::write(fd, block.data(), size) != static_cast<ssize_t>(size))
+				size /= 2;
+		}
+		close(fd);
+	}
+};
+
+// The state and settings files as root left them after a run with sudo (or a folder in a file's
+// place): named with their cause, never written over, and the service runs without them: the store
+// answers as unavailable rather than selling what the player owns again.
+TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
+{
+	struct Case
+	{
+		const char* file;
+		const char* cause;
+		std::function<int()> use;
+	};
+	const std::function<int()> store = [] {
+		Game game;
+		game.log = open("/dev/null", O_WRONLY);
+		Commerce s(2, kIds, &game);
+		game.store = &s;
+		if (s.isEnabled())
+			return 1;
+		if (s.buyItemId("pack", &game))
+			return 2;
+		s.listAvailableItems(&game);
+		s.restoreItems(&game);
+		s.checkForCallback();
+		return 0;
+	};
+	const std::function<int()> notes = [] {
+		LocalNotifications n;
+		int heard = 0;
+		LocalNotifications::deliverDue(1e9, [&](const std::string&) { ++heard; });
+		return heard > 0 ? 3 : n.addNotificationAfter("new", 10, "") ? 4 : 0;
+	};
+	// A setting changed in this run holds for the run, and is not saved.
+	const std::function<int()> defaults = [] { return UserDefaults::setBoolean("sound", false) ? 5 : UserDefaults::getBoolean("sound") ? 6 : 0; };
+	const Case cases[] = {
+		{"state/bundle/store-ledger.json", "Permission denied", store},
+		{"state/bundle/store-ledger.json.journal", "Permission denied", store},
+		{"state/bundle/store-ledger.json", "a folder is in its place", store},
+		{"state/bundle/notifications.json", "Permission denied", notes},
+		{"state/bundle/notifications.json.journal", "a folder is in its place", notes},
+		{"config/bundle/defaults.json", "Permission denied", defaults},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		std::system(("rm -rf '" + m_home.path() + "/state' '" + m_home.path() + "/config'").c_str());
+		makeFolder("state/bundle");
+		makeFolder("config/bundle");
+		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [{\"id\": \"T1\", \"product\": \"pack\", \"state\": \"finished\"}]}");
+		writeFile(statePath("notifications.json"), notificationsWith(1));
+		writeFile(configPath("defaults.json"), "{\"sound\": true}");
+		const std::string path = m_home / c.file;
+		std::string before;
+		const bool folder = std::string(c.cause) == "a folder is in its place";
+		if (folder)
+		{
+			std::remove(path.c_str());
+			makeFolder(c.file);
+		}
+		else
+		{
+			writeFile(path, readFile(path).empty() ? "{\"id\":\"T1\",\"state\":\"finished\"}\n" : readFile(path));
+			before = readFile(path);
+			// The player's own folders, with the one file root's alone.
+			if (geteuid() == 0)
+				std::system(("chown -R 65534:65534 '" + m_home.path() + "' && chown 0:0 '" + path + "'").c_str());
+			chmod(path.c_str(), geteuid() == 0 ? 0600 : 0);
+		}
+		const std::string log = m_home / "use.log";
+		EXPECT_EQ(0, inChild(log, c.use, !folder));
+		const std::string out = readFile(log);
+		EXPECT_NE(out.find(path + " cannot be read (" + c.cause + ")"), std::string::npos) << out;
+		if (!before.empty())
+		{
+			chmod(path.c_str(), 0600);
+			EXPECT_EQ(readFile(path), before);
+		}
+		// Nothing else of the service was written over either.
+		if (path != statePath("store-ledger.json") || !folder)
+		{
+			EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"T1\""), std::string::npos);
+		}
+		EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad")));
+		std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
+	}
+}
+
+// With the state folder full or read-only, nothing is handed to the game, since nothing of it could
+// be recorded: the store and the notifications say so once, and try again at later frames. Once
+// the folder takes writes again each purchase and notification arrives once, and the run after
+// hears none again.
+TEST_F(StateOnDiskTest, AFullOrReadOnlyDiskDeliversNothingThenEachOnce)
+{
+	const bool tmpfs = mountSmallDisk();
+	std::printf("state folder: %s\n", tmpfs ? "a 64 KiB tmpfs" : "failing writes (no tmpfs can be mounted here)");
+	const int kPending = 20;
+	for (const bool readOnly : {false, true})
+	{
+		SCOPED_TRACE(readOnly ? "read-only" : "full");
+		std::system(("rm -rf '" + Folders::statePath() + "'/* '" + m_home.path() + "/heard.log'").c_str());
+		writeFile(statePath("store-ledger.json"), ledgerWith(kPending));
+		writeFile(statePath("notifications.json"), notificationsWith(kPending));
+		std::unique_ptr<support::FullDisk> seam;
+		if (tmpfs && readOnly)
+		{
+			ASSERT_EQ(0, mount(nullptr, Folders::statePath().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
+		}
+		else if (tmpfs)
+			fill(0);
+		else
+			seam.reset(new support::FullDisk(Folders::statePath(), 0, readOnly));
+		// Every start while the disk cannot take a step: nothing is heard, and each file says why once.
+		for (int run = 1; run <= 3; ++run)
+		{
+			const std::string log = m_home / ("blocked" + std::to_string(run) + ".log");
+			ASSERT_EQ(0, play(log, 10));
+			const std::string out = readFile(log);
+			EXPECT_EQ(1, countOf(out, "store-ledger.json: a step cannot be written")) << out;
+			EXPECT_EQ(1, countOf(out, "notifications.json: a step cannot be written")) << out;
+		}
+		EXPECT_TRUE(heard().empty());
+		seam.reset();
+		if (tmpfs && readOnly)
+		{
+			ASSERT_EQ(0, mount(nullptr, Folders::statePath().c_str(), nullptr, MS_REMOUNT, nullptr));
+		}
+		std::remove(statePath("filler").c_str());
+		ASSERT_EQ(0, play(m_home / "free.log", 10));
+		ASSERT_EQ(0, play(m_home / "after.log", 10));
+		const std::map<std::string, int> count = heard();
+		int purchases = 0, notifications = 0, repeats = 0;
+		for (const auto& entry : count)
+		{
+			(entry.first[0] == 'P' ? purchases : notifications) += 1;
+			repeats += entry.second - 1;
+		}
+		std::printf("%s state folder: 3 starts heard nothing; then %d of %d purchases and %d of %d notifications heard, %d twice\n",
+			readOnly ? "read-only" : "full", purchases, kPending, notifications, kPending, repeats);
+		EXPECT_EQ(kPending, purchases);
+		EXPECT_EQ(kPending, notifications);
+		EXPECT_EQ(0, repeats);
+	}
+}
+
+// A disk that fills up between a delivery's first step and the one after the game heard it: the
+// room for the second is kept with the first, so however little room is left, no run delivers what
+// the next one delivers again.
+TEST_F(StateOnDiskTest, ADiskFillingUpDuringADeliveryNeverMakesTheGameHearItTwice)
+{
+	const bool tmpfs = mountSmallDisk();
+	int deliveredFirst = 0, deliveredLater = 0, twice = 0;
+	for (long room = 0; room <= 120; room += 4)
+	{
+		SCOPED_TRACE(room);
+		std::system(("rm -rf '" + Folders::statePath() + "'/* '" + m_home.path() + "/heard.log'").c_str());
+		writeFile(statePath("store-ledger.json"), ledgerWith(1));
+		writeFile(statePath("notifications.json"), notificationsWith(1));
+		std::unique_ptr<support::FullDisk> seam;
+		if (tmpfs)
+			fill(room);
+		else
+			seam.reset(new support::FullDisk(Folders::statePath(), room));
+		ASSERT_EQ(0, play(m_home / "first.log"));
+		const size_t first = heard().size();
+		seam.reset();
+		std::remove(statePath("filler").c_str());
+		ASSERT_EQ(0, play(m_home / "later.log"));
+		const std::map<std::string, int> count = heard();
+		deliveredFirst += static_cast<int>(first);
+		deliveredLater += static_cast<int>(count.size() - first);
+		for (const auto& entry : count)
+			twice += entry.second > 1;
+		EXPECT_EQ(count, (std::map<std::string, int>{{"N n1", 1}, {"P T1", 1}}));
+	}
+	std::printf("31 amounts of room left: %d deliveries in the run on the full disk, %d in the next, %d heard twice\n", deliveredFirst, deliveredLater,
+		twice);
+}
+
+// A writer killed before its rename leaves its unique temporary file beside the state file: the
+// next start removes those of its own files, and nothing else.
+TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
+{
+	makeFolder("state/bundle");
+	makeFolder("config/bundle");
+	const std::string left[] = {statePath("store-ledger.json.tmpAb12Cd"), statePath("notifications.json.tmp0x9ZZz"),
+		configPath("defaults.json.tmpQQQQQQ")};
+	const std::string kept[] = {statePath("store-ledger.json.tmp"), statePath("store-ledger.json.tmpAb12Cd.mine"), statePath("other.json.tmpAb12Cd"),
+		statePath("store-ledger.json.bad")};
+	for (const std::string& path : left)
+		writeFile(path, "{\"half");
+	for (const std::string& path : kept)
+		writeFile(path, "keep");
+	{
+		Game game;
+		Commerce store(2, kIds, &game);
+	}
+	LocalNotifications::pending();
+	UserDefaults::getBoolean("sound");
+	for (const std::string& path : left)
+		EXPECT_FALSE(fileExists(path)) << path;
+	for (const std::string& path : kept)
+		EXPECT_EQ(readFile(path), "keep") << path;
+}
+
+// Each game keeps its state, settings and saves under its own name (its folder's); what earlier
+// versions kept for every game in one place is copied to a game that has none of its own yet, and
+// left there for the others.
+TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
+{
+	makeFolder("state/engine");
+	makeFolder("config/engine");
+	makeFolder("data/engine/levels");
+	const std::string shared[][2] = {{"state/engine/store-ledger.json", ledgerWith(2)},
+		{"state/engine/store-ledger.json.journal", "{\"id\":\"T1\",\"state\":\"finished\"}\n"}, {"state/engine/notifications.json", notificationsWith(1)},
+		{"config/engine/defaults.json", "{\"sound\": false}"}, {"data/engine/save.lua", "best = 9999"}, {"data/engine/levels/1.dat", "one"}};
+	for (const auto& file : shared)
+		writeFile(m_home / file[0], file[1]);
+	for (const char* game : {"first", "second"})
+	{
+		SCOPED_TRACE(game);
+		makeFolder(game);
+		io::detail::setBundlePath(m_home / game);
+		EXPECT_EQ(Folders::statePath(), m_home / "state/" + game);
+		EXPECT_EQ(Folders::configPath(), m_home / "config/" + game);
+		EXPECT_EQ(Folders::user(), m_home / "data/" + game);
+		Folders::takeEarlierState();
+		for (const auto& file : shared)
+		{
+			const std::string own = m_home / (file[0].substr(0, file[0].find('/') + 1) + game + file[0].substr(file[0].find("/engine") + 7));
+			EXPECT_EQ(readFile(own), file[1]) << own;
+			EXPECT_EQ(readFile(m_home / file[0]), file[1]);
+		}
+	}
+	// Taken once: what the game wrote since is its own.
+	writeFile(m_home / "state/first/store-ledger.json", ledgerWith(0));
+	std::remove((m_home / "state/first/store-ledger.json.journal").c_str());
+	writeFile(m_home / "data/first/save.lua", "best = 1");
+	io::detail::setBundlePath(m_home / "first");
+	Folders::user();
+	Folders::takeEarlierState();
+	EXPECT_EQ(readFile(m_home / "state/first/store-ledger.json"), ledgerWith(0));
+	EXPECT_FALSE(fileExists(m_home / "state/first/store-ledger.json.journal"));
+	EXPECT_EQ(readFile(m_home / "data/first/save.lua"), "best = 1");
+	// A shared file that cannot be read is not missing: the game's own is not made in this run.
+	io::detail::setBundlePath(m_home / "third");
+	std::remove((m_home / "state/engine/notifications.json").c_str());
+	makeFolder("state/engine/notifications.json");
+	testing::internal::CaptureStdout();
+	Folders::takeEarlierState();
+	LocalNotifications n;
+	EXPECT_FALSE(n.addNotificationAfter("x", 5, ""));
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_NE(log.find("state/engine/notifications.json, cannot be read"), std::string::npos) << log;
+	EXPECT_FALSE(fileExists(m_home / "state/third/notifications.json"));
+}
+
+// Two games run side by side; two copies of one game take turns. A waiting copy names the lock
+// file, and the holder's pid only when the system says that process holds it.
+TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
+{
+	// A copy of `game` that holds its locks until killed; with `pidText` it writes that into the lock
+	// files instead of its pid.
+	auto hold = [&](const std::string& game, const std::string& pidText) {
+		int ready[2];
+		EXPECT_EQ(0, pipe(ready));
+		const pid_t pid = fork();
+		if (pid == 0)
+		{
+			io::detail::setBundlePath(m_home / game);
+			if (!Folders::lockForThisCopy(m_home / ("data/" + game)))
+				_exit(1);
+			if (!pidText.empty())
+			{
+				for (const std::string& folder : {Folders::statePath(), Folders::configPath(), m_home / ("data/" + game)})
+					writeFile(folder + "/.lock", pidText);
+			}
+			char c = 1;
+			if (::write(ready[1], &c, 1) != 1)
+				_exit(2);
+			for (;;)
+				pause();
+		}
+		close(ready[1]);
+		char c = 0;
+		EXPECT_EQ(1, read(ready[0], &c, 1));
+		close(ready[0]);
+		return pid;
+	};
+	auto release = [](pid_t pid) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+	};
+	for (const char* game : {"first", "second"})
+		makeFolder(std::string("data/") + game);
+	const pid_t first = hold("first", "");
+	// Another game: no wait at all.
+	const std::string other = m_home / "other.log";
+	EXPECT_EQ(0, inChild(other, [&]() {
+		io::detail::setBundlePath(m_home / "second");
+		return Folders::lockForThisCopy(m_home / "data/second", [](const std::string&) { return false; }) ? 0 : 1;
+	}));
+	EXPECT_EQ(readFile(other).find("Another copy"), std::string::npos) << readFile(other);
+	// The same game: the copy waits, then gives up when asked to.
+	for (const std::string& written : {std::string(), std::string("1\n")})
+	{
+		const pid_t holder = written.empty() ? first : hold("second", written);
+		const std::string game = written.empty() ? "first" : "second";
+		const std::string log = m_home / "same.log";
+		std::string asked;
+		EXPECT_EQ(1, inChild(log, [&]() {
+			io::detail::setBundlePath(m_home / game);
+			return Folders::lockForThisCopy(m_home / ("data/" + game), [](const std::string& lock) {
+				std::printf("asked about %s\n", lock.c_str());
+				return false;
+			}) ? 0 : 1;
+		}));
+		const std::string out = readFile(log);
+		char* real = realpath((m_home / "config/" + game).c_str(), nullptr);
+		const std::string lock = std::string(real ? real : "") + "/.lock";
+		std::free(real);
+		const std::string named = written.empty() ? " (pid " + std::to_string(holder) + ")" : "";
+		EXPECT_NE(out.find("Another copy of the game" + named + " holds " + lock + "; waiting for it to end"), std::string::npos) << out;
+		EXPECT_EQ(out.find("(pid 1)"), std::string::npos) << out;
+		EXPECT_NE(out.find("asked about " + lock), std::string::npos) << out;
+		EXPECT_NE(out.find("Another copy of the game still holds " + lock + ": this copy ends"), std::string::npos) << out;
+		if (!written.empty())
+			release(holder);
+	}
+	release(first);
+}
