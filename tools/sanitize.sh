@@ -21,7 +21,11 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$BUILD" -j"$JOBS"
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# intercept_tls_get_addr=0: GCC 12's runtime records a bogus dynamic TLS block for one of the GL
+# driver's modules when the test runs under CTest (its DTLS 16 at 0x13ec-0x18000024ee), and the
+# exit-time leak check then dies reading it ("Tracer caught signal 11" after a passing GL test).
+# Dynamic TLS blocks are ordinary heap blocks to it without the interception.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd "$BUILD"
@@ -31,8 +35,5 @@ cd "$BUILD"
 # process-wide blocks to the end. Those tests run with every other check but without the
 # leak check.
 WINDOWED='^(HostTest\.|LinuxWindowGame\.|DemoPlay\.|PlatformHostTurns\.VideosAreDrawnIntoTheGameWindow$|engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
-# Mesa's software renderer keeps its worker threads to the end of the process, and
-# LeakSanitizer's exit-time tracer now and then crashed walking them ("Tracer caught signal 11"
-# after a passing GL test). Where the leak check runs, it draws in the calling thread.
-LP_NUM_THREADS=0 ctest --output-on-failure -j"$JOBS" -E "$WINDOWED"
+ctest --output-on-failure -j"$JOBS" -E "$WINDOWED"
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$JOBS" -R "$WINDOWED"

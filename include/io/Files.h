@@ -19,8 +19,9 @@ void makeFolders(const std::string& path, unsigned mode = 0700);
  * version is what a power cut leaves once this returned. A path that is a
  * symbolic link keeps it: the file it leads to is replaced. False, with a
  * line naming the file and the step, when a step failed: the old file stays
- * and the new one is removed. The work is io::FileWriter's, waited for; a
- * caller that must not wait gives the bytes to it instead.
+ * and the new one is removed. Done in the calling thread, after any version
+ * of the file still queued with io::FileWriter; a caller that must not wait
+ * gives the bytes to io::FileWriter instead.
  */
 bool replaceFile(const std::string& path, const std::string& bytes);
 

@@ -174,6 +174,11 @@ public:
 	void queue(const std::string& path, std::string bytes, Result result)
 	{
 		std::unique_lock<std::mutex> guard(lock);
+		queue(path, std::move(bytes), std::move(result), guard);
+	}
+
+	void queue(const std::string& path, std::string bytes, Result result, std::unique_lock<std::mutex>&)
+	{
 		++issued;
 		auto found = waiting.find(path);
 		if (found == waiting.end())
@@ -189,6 +194,37 @@ public:
 			std::thread(&Writer::run, this).detach();
 		}
 		work.notify_one();
+	}
+
+	/**
+	 * Replaces the file in the calling thread, which waits for it anyway, unless a version of it
+	 * is still queued or being written: then it queues after them, as versions of one file
+	 * reach the disk in order. A child of fork that saves this way starts no thread.
+	 */
+	bool replaceNow(const std::string& path, const std::string& bytes)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		if (waiting.count(path) != 0 || writing.count(path) != 0)
+		{
+			const Result result = std::make_shared<detail::WriteResult>();
+			queue(path, bytes, result, guard);
+			finished.wait(guard, [&] { return result->done; });
+			return result->written;
+		}
+		Job job;
+		job.path = path;
+		job.bytes = std::make_shared<const std::string>(bytes);
+		writing[path] = job.bytes;
+		guard.unlock();
+		replace(job);
+		if (!job.failure.empty())
+			lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
+		guard.lock();
+		writing.erase(path);
+		// A version queued meanwhile waited for this one.
+		work.notify_all();
+		finished.notify_all();
+		return job.failure.empty();
 	}
 
 	bool latest(const std::string& path, std::string& bytes)
@@ -327,7 +363,7 @@ void FileWriter::flush()
 
 bool replaceFile(const std::string& path, const std::string& bytes)
 {
-	return FileWriter::write(path, bytes).wait();
+	return Writer::instance()->replaceNow(normalised(path), bytes);
 }
 
 namespace
