@@ -22,13 +22,25 @@ function(engine_add_test name)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(ARG_ENVIRONMENT)
+  if(ENGINE_TEST_SHARDS GREATER 0)
+    math(EXPR last "${ENGINE_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_shard${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_shard${shard} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ENGINE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
+    endforeach()
+  elseif(ARG_ENVIRONMENT)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL})
   endif()
 endfunction()
+
+# Above 0, each GoogleTest program is that many CTest tests, each running a share of the program's
+# tests in one process, rather than one process a test: under the sanitizers a process's start
+# and its exit-time leak check cost more than most tests.
+set(ENGINE_TEST_SHARDS 0 CACHE STRING "CTest tests per GoogleTest program, each a share of its tests (0: one a test)")
 
 # engine_glob(<var> <dir> [patterns...]): the .cpp files of a folder, re-globbed when files come or go.
 function(engine_glob var)

@@ -6,6 +6,10 @@ set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
 JOBS=${ENGINE_JOBS:-$(nproc)}
+# Each GoogleTest program runs as this many processes, each a share of its tests: an instrumented
+# process's start and exit-time leak check cost more than most tests (one process a test took
+# about twice the CPU).
+SHARDS=${ENGINE_TEST_SHARDS:-8}
 # -O1 keeps the checks and makes the instrumented tests several times faster than -O0; the test
 # code keeps it too (ENGINE_TEST_CODE_FLAGS' default).
 SANITIZERS="address,undefined,float-cast-overflow"
@@ -14,7 +18,7 @@ FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF \
+  -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_SHARDS="$SHARDS" \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
@@ -34,6 +38,9 @@ cd "$BUILD"
 # from an unknown module that no suppression can name. GTK and WebKit keep their
 # process-wide blocks to the end. Those tests run with every other check but without the
 # leak check.
-WINDOWED='^(HostTest\.|LinuxWindowGame\.|DemoPlay\.|PlatformHostTurns\.VideosAreDrawnIntoTheGameWindow$|engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
-ctest --output-on-failure -j"$JOBS" -E "$WINDOWED"
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$JOBS" -R "$WINDOWED"
+WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.VideosAreDrawnIntoTheGameWindow'
+WINDOWED_PROGRAMS='^(engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
+GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -E "$WINDOWED_PROGRAMS"
+export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+GTEST_FILTER="$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -R '^(gamecore_tests|framework_host_tests)_shard'
+ctest --output-on-failure -j"$JOBS" -R "$WINDOWED_PROGRAMS"

@@ -314,7 +314,8 @@ TEST_F(AudioGlue, TheRecordedOutputIsSilentWhileTheGameIsInactive)
 	for (char** e = environ; *e; ++e)
 	{
 		const std::string entry(*e);
-		if (entry.rfind("ALSOFT_", 0) != 0 && entry.rfind(WAVE_CHILD, 0) != 0)
+		// GTEST_*: the child runs the one test it names, whatever share or filter this run has.
+		if (entry.rfind("ALSOFT_", 0) != 0 && entry.rfind(WAVE_CHILD, 0) != 0 && entry.rfind("GTEST_", 0) != 0)
 			env.push_back(entry);
 	}
 	std::vector<char*> envp;
