@@ -62,6 +62,14 @@ mistake object 0 's/createBox(name, "box"/createBox(name, "boks"/' 'createBox(na
 expect object 1 "$main:$at: createBox: no sprite or composite is named \"boks\"; box1 is not drawn"
 expect object 1 "Sprite is missing for box1 (sprite \"boks\")"
 
+# An animation's misspelt frames, set every frame: each name is said once where it is set, and
+# once for the object by the object pass.
+mistake animation 0 's/^function update(scaledDt, dt)$/&\n\tgame.frame = (game.frame or 0) + 1\n\tsetSprite("box1", game.frame % 2 == 0 and "boks" or "bokz")/' 'setSprite("box1"'
+for frame in boks bokz; do
+	expect animation 1 "$main:$at: setSprite: no sprite or composite is named \"$frame\"; box1 is not drawn"
+	expect animation 1 "Sprite is missing for box1 (sprite \"$frame\")"
+done
+
 # A composite that is not loaded.
 mistake composite 0 's/^\tdrawGameNative(100)$/&\n\tdrawCompoSprite("logo", 480, 320)/' 'drawCompoSprite("logo"'
 expect composite 1 "$main:$at: drawCompoSprite: no composite is named \"logo\"; nothing is drawn"
