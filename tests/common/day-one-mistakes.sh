@@ -83,6 +83,15 @@ expect font 1 "Exception from game: drawString: No font is set while trying to d
 mistake text 0 's/"TEXTS_BASIC", "SCORE"/"TEXTS_BASIC", "SCOER"/' '"TEXTS_BASIC", "SCOER"'
 expect text 1 "$main:$at: res.getString: the text set TEXTS_BASIC has no text \"SCOER\" in en_EN; the id is the text"
 
+# A misspelt text set where its locale is loaded: said there, and nothing is loaded.
+mistake textset 0 's/res.loadLocale("TEXTS_BASIC"/res.loadLocale("TEXTS_BASIK"/' 'res.loadLocale("TEXTS_BASIK"'
+expect textset 1 "$main:$at: res.loadLocale: no text set is named \"TEXTS_BASIK\" (loaded: TEXTS_BASIC); nothing is loaded"
+
+# A locale the text set does not have: its ids are the texts, and it is said once where a text is asked for.
+mistake locale 0 's/^\tsay("resumed")$/&\n\tres.useLocale("en_US")/' 'res.useLocale("en_US")'
+at=$(grep -nF 'res.getString("TEXTS_BASIC", "SCORE")' "$game/src/$main" | cut -d: -f1)
+expect locale 1 "$main:$at: res.getString: the text set TEXTS_BASIC is not loaded in en_US (its locales: en_EN; loaded: en_EN); the id is the text"
+
 # A misspelt sound id: -1, said once.
 mistake sound 0 's/res.playAudio("drop"/res.playAudio("dorp"/' 'res.playAudio("dorp"'
 expect sound 1 "$main:$at: res.playAudio: no sound is named \"dorp\"; it returns -1"
