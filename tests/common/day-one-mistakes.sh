@@ -104,7 +104,18 @@ expect compound 1 "$main:$at: createCompoundBodyFromTable: child 1 of tower has 
 (cd "$game" && find data_iphone -type f | sort | xargs cat | md5sum) > "$work/pack.sum"
 mistake syntax pack 's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if game.best then end end/' 'if game.score > 0 if game.best'
 expect syntax 1 "src/$main:$at: 'then' expected near 'if'" pack
+expect syntax 1 "new-game: a script does not compile (above): nothing packed; $game/data_iphone is the last good pack" pack
 (cd "$game" && find data_iphone -type f | sort | xargs cat | md5sum) | cmp - "$work/pack.sum"
+# The same error before the first pack: there is none to keep.
+mkdir -p "$work/fresh/src/scripts_common"
+cp "$game/src/$main" "$work/fresh/src/$main"
+if "$repo/tools/new-game" "$work/fresh" > "$work/fresh.pack" 2>&1; then
+	cat "$work/fresh.pack"
+	echo "fresh: packed a script that does not compile"
+	exit 1
+fi
+test ! -e "$work/fresh/data_iphone"
+expect fresh 1 "new-game: a script does not compile (above): nothing packed; $work/fresh has no pack yet" pack
 
 # A runtime error in update: the script's path under the data folder, and the callback it came from.
 mistake runtime 1 's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' 'missing.field = 1'
