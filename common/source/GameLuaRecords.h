@@ -12,6 +12,7 @@
 #include <math/float2.h>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,8 @@ struct RenderObjectData
 	bool hardImpact = false;
 	bool angleCaptured = false;
 	bool visible = false;
-	/** The object pass has said that its sprite is missing (it says so once per object). */
-	bool missingSpriteTold = false;
+	/** The missing sprite names the object pass has said for it: each once, however often they are set. */
+	std::set<std::string> missingSpritesTold;
 	/** The sprite-sheet key of its z-order entry. */
 	const void* sheetKey = nullptr;
 };

@@ -152,7 +152,6 @@ void GameLua::setSprite(const std::string& name, const std::string& spriteName)
 	const void* oldKey = record.sheetKey;
 	record.spriteName = spriteName;
 	resolveObjectSprite(record);
-	record.missingSpriteTold = false;
 	tellMissingSprite("setSprite", record);
 	if (record.sheetKey == oldKey || record.name == "ground")
 		return;

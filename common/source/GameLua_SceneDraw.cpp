@@ -258,12 +258,9 @@ void GameLua::drawObject(RenderObjectData& object, bool& trailsDrawn, bool& batc
 	}
 	else if (!object.sprite && !(object.compound && object.compoSprite))
 	{
-		// Once per object: it would say the same every frame.
-		if (!object.spriteName.empty() && !object.missingSpriteTold)
-		{
-			object.missingSpriteTold = true;
+		// Once per object and name: an animation sets its frame every frame, and each would say it again.
+		if (!object.spriteName.empty() && object.missingSpritesTold.insert(object.spriteName).second)
 			lang::Debug::printf("Sprite is missing for %s (sprite \"%s\")\n", object.name.c_str(), object.spriteName.c_str());
-		}
 		return;
 	}
 	else

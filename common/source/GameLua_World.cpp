@@ -223,7 +223,7 @@ void GameLua::setPhysicsEnabled(bool enabled, const std::string& key)
 	if (enabled && !key.empty() && entry < 1)
 		lang::throwError(lang::Exception(lang::Format(
 			"physics is not disabled under the key \"{0}\": setPhysicsEnabled(true, \"{0}\") must follow a "
-			"setPhysicsEnabled(false, \"{0}\") (count >= 1)", key)));
+			"setPhysicsEnabled(false, \"{0}\")", key)));
 	// Physics is about to run: the functions it calls must be there, said from this call.
 	const bool turnsOn = enabled && m_physicsDisableCount == 1 && entry >= 1;
 	if (turnsOn && !m_physicsCallbacksChecked)

@@ -84,22 +84,28 @@ public:
 	/** Releasing the current font's key clears the current font. */
 	void releaseFont(const std::string& name);
 	void releaseTextGroupSet(const std::string& name);
+	/** The text set loaded under the key, or null. */
+	TextGroupSet* getTextGroupSet(const std::string& key) const;
 
 	// Text and fonts.
-	void loadLocale(const std::string& setKey, const std::string& locale);
+	/** False, loading nothing, when no text set is loaded under the key. */
+	bool loadLocale(const std::string& setKey, const std::string& locale);
 	void useLocale(const std::string& locale) { m_locale = locale; }
 	const std::string& getLocale() const { return m_locale; }
 	/** False, changing nothing, when no font is loaded under the key. */
 	bool useFont(const std::string& key);
 	IFont* getFont() const { return m_font; }
-	/** What a text lookup found: the text, a set without the id, or no set of that key. */
+	/** What a text lookup found: the text, a set without the id, a set not loaded in the current locale, or no set of
+	 * that key. */
 	enum class TextFound
 	{
 		TEXT,
 		NO_ID,
+		NO_LOCALE,
 		NO_SET
 	};
-	/** The text of the id; found, when given, tells what the lookup found. */
+	/** The text of the id. Found, when given, tells what the lookup found, and a set not loaded in the current locale
+	 * then answers the id as a missing id does; without it that throws. */
 	std::string getString(const std::string& setKey, const std::string& id, TextFound* found = nullptr);
 	void drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
 		TextFound* found = nullptr);

@@ -25,6 +25,10 @@ public:
 	/** Drops a loaded group, or every one for "ALL". */
 	void releaseTextGroup(const std::string& locale);
 	TextGroup* getTextGroup(const std::string& locale);
+	/** The loaded group, or null: the same lookup without the exception. */
+	TextGroup* findTextGroup(const std::string& locale) const;
+	/** The loaded locales, in file order. */
+	std::vector<std::string> loadedLocales() const;
 
 	const std::vector<std::string>& getLocaleCodes() const { return m_locales; }
 	const std::string& getPath() const { return m_path; }

@@ -1,4 +1,6 @@
 #include <game/LuaResources.h>
+#include <game/TextGroupSet.h>
+#include <vector>
 
 namespace game
 {
@@ -65,6 +67,17 @@ LuaResources::LuaResources(lua::LuaState* state, gr::Context* context) : lua::Lu
 
 LuaResources::~LuaResources() = default;
 
+namespace
+{
+std::string listed(const std::vector<std::string>& names)
+{
+	std::string list;
+	for (const std::string& name : names)
+		list += (list.empty() ? "" : ", ") + name;
+	return list.empty() ? "none" : list;
+}
+}
+
 std::string noSpriteNamed(const std::string& name)
 {
 	return "no sprite or composite is named \"" + name + "\"";
@@ -91,6 +104,15 @@ void LuaResources::tellMissingText(const char* operation, const std::string& set
 		const std::string loaded = m_resources.textGroupSetKeys();
 		tellMissing(operation, set, "no text set is named \"" + set + "\" (loaded: " + (loaded.empty() ? "none" : loaded) +
 			"); " + instead);
+		return;
+	}
+	if (found == Resources::TextFound::NO_LOCALE)
+	{
+		const TextGroupSet* texts = m_resources.getTextGroupSet(set);
+		const std::string& locale = m_resources.getLocale();
+		tellMissing(operation, set + "\n\n" + locale, "the text set " + set + " is not loaded in " + locale +
+			" (its locales: " + listed(texts->getLocaleCodes()) + "; loaded: " + listed(texts->loadedLocales()) + "); " +
+			instead);
 		return;
 	}
 	tellMissing(operation, set + '\n' + id, "the text set " + set + " has no text \"" + id + "\" in " +

@@ -54,13 +54,20 @@ void Resources::releaseTextGroupSet(const std::string& name)
 	m_textGroupSets.erase(resourceKey(name));
 }
 
-void Resources::loadLocale(const std::string& setKey, const std::string& locale)
+TextGroupSet* Resources::getTextGroupSet(const std::string& key) const
+{
+	auto it = m_textGroupSets.find(key);
+	return it == m_textGroupSets.end() ? nullptr : it->second.ptr();
+}
+
+bool Resources::loadLocale(const std::string& setKey, const std::string& locale)
 {
 	auto it = m_textGroupSets.find(setKey);
 	if (it == m_textGroupSets.end())
-		return;
+		return false;
 	it->second->releaseTextGroup("ALL");
 	it->second->loadTextGroup(locale);
+	return true;
 }
 
 bool Resources::useFont(const std::string& key)
@@ -82,7 +89,12 @@ std::string Resources::getString(const std::string& setKey, const std::string& i
 			*found = TextFound::NO_SET;
 		return id;
 	}
-	TextGroup* group = it->second->getTextGroup(m_locale);
+	TextGroup* group = found ? it->second->findTextGroup(m_locale) : it->second->getTextGroup(m_locale);
+	if (!group)
+	{
+		*found = TextFound::NO_LOCALE;
+		return id;
+	}
 	// Asked before get, which keeps a missing id as its own text.
 	if (found)
 		*found = group->getTexts().count(id) ? TextFound::TEXT : TextFound::NO_ID;

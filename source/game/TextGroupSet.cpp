@@ -138,11 +138,25 @@ void TextGroupSet::releaseTextGroup(const std::string& locale)
 	m_groups.erase(locale);
 }
 
-TextGroup* TextGroupSet::getTextGroup(const std::string& locale)
+TextGroup* TextGroupSet::findTextGroup(const std::string& locale) const
 {
 	auto it = m_groups.find(locale);
-	if (it != m_groups.end())
-		return it->second;
+	return it == m_groups.end() ? nullptr : it->second.ptr();
+}
+
+std::vector<std::string> TextGroupSet::loadedLocales() const
+{
+	std::vector<std::string> loaded;
+	for (const std::string& code : m_locales)
+		if (m_groups.count(code))
+			loaded.push_back(code);
+	return loaded;
+}
+
+TextGroup* TextGroupSet::getTextGroup(const std::string& locale)
+{
+	if (TextGroup* group = findTextGroup(locale))
+		return group;
 	if (hasLocale(locale))
 		localeError("get TextGroup for language which is not loaded", locale);
 	localeError("get TextGroup for language not present in data file", locale);

@@ -225,7 +225,7 @@ TEST_F(PhysicsObjects, PhysicsSwitchCountsKeys)
 	EXPECT_EQ("true", eval("isPhysicsEnabled()"));
 	// An enable with no disable to undo says so in the script's words.
 	EXPECT_EQ("setPhysicsEnabled: physics is not disabled under the key \"menu\": setPhysicsEnabled(true, \"menu\") "
-			  "must follow a setPhysicsEnabled(false, \"menu\") (count >= 1)",
+			  "must follow a setPhysicsEnabled(false, \"menu\")",
 		error("setPhysicsEnabled(true, 'menu')").substr(0, error("setPhysicsEnabled(true, 'menu')").find('\n')));
 	EXPECT_NE(std::string::npos, error("setPhysicsEnabled(true, 'other')").find("under the key \"other\""));
 	EXPECT_EQ("true", eval("isPhysicsEnabled()"));

@@ -305,6 +305,26 @@ TEST_F(Scene, ObjectOperationsStoreTheirValues)
 	}
 }
 
+TEST_F(Scene, AMissingSpriteIsSaidOncePerObjectAndName)
+{
+	// An animation sets its frame every frame: each missing name is said once for each object.
+	run("createBox('a', 'walk1', 1, 1, 1, 1, 0, 1, 0, true, false, 3)\n"
+		"createBox('b', 'walk1', 4, 1, 1, 1, 0, 1, 0, true, false, 3)");
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; ++i)
+		for (const char* frame : {"walk1", "walk2"})
+			run(std::string("setSprite('a', '") + frame + "') setSprite('b', '" + frame + "') drawGameNative(0)");
+	const std::string log = testing::internal::GetCapturedStdout();
+	for (const char* line : {"Sprite is missing for a (sprite \"walk1\")\n", "Sprite is missing for a (sprite \"walk2\")\n",
+			 "Sprite is missing for b (sprite \"walk1\")\n", "Sprite is missing for b (sprite \"walk2\")\n"})
+	{
+		size_t n = 0;
+		for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+			++n;
+		EXPECT_EQ(1u, n) << line << log;
+	}
+}
+
 TEST_F(Scene, WorldScaleReachesTheApplicationZoom)
 {
 	run("setWorldScale(1.75)");

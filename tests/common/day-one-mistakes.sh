@@ -62,6 +62,14 @@ mistake object 0 's/createBox(name, "box"/createBox(name, "boks"/' 'createBox(na
 expect object 1 "$main:$at: createBox: no sprite or composite is named \"boks\"; box1 is not drawn"
 expect object 1 "Sprite is missing for box1 (sprite \"boks\")"
 
+# An animation's misspelt frames, set every frame: each name is said once where it is set, and
+# once for the object by the object pass.
+mistake animation 0 's/^function update(scaledDt, dt)$/&\n\tgame.frame = (game.frame or 0) + 1\n\tsetSprite("box1", game.frame % 2 == 0 and "boks" or "bokz")/' 'setSprite("box1"'
+for frame in boks bokz; do
+	expect animation 1 "$main:$at: setSprite: no sprite or composite is named \"$frame\"; box1 is not drawn"
+	expect animation 1 "Sprite is missing for box1 (sprite \"$frame\")"
+done
+
 # A composite that is not loaded.
 mistake composite 0 's/^\tdrawGameNative(100)$/&\n\tdrawCompoSprite("logo", 480, 320)/' 'drawCompoSprite("logo"'
 expect composite 1 "$main:$at: drawCompoSprite: no composite is named \"logo\"; nothing is drawn"
@@ -75,6 +83,15 @@ expect font 1 "Exception from game: drawString: No font is set while trying to d
 mistake text 0 's/"TEXTS_BASIC", "SCORE"/"TEXTS_BASIC", "SCOER"/' '"TEXTS_BASIC", "SCOER"'
 expect text 1 "$main:$at: res.getString: the text set TEXTS_BASIC has no text \"SCOER\" in en_EN; the id is the text"
 
+# A misspelt text set where its locale is loaded: said there, and nothing is loaded.
+mistake textset 0 's/res.loadLocale("TEXTS_BASIC"/res.loadLocale("TEXTS_BASIK"/' 'res.loadLocale("TEXTS_BASIK"'
+expect textset 1 "$main:$at: res.loadLocale: no text set is named \"TEXTS_BASIK\" (loaded: TEXTS_BASIC); nothing is loaded"
+
+# A locale the text set does not have: its ids are the texts, and it is said once where a text is asked for.
+mistake locale 0 's/^\tsay("resumed")$/&\n\tres.useLocale("en_US")/' 'res.useLocale("en_US")'
+at=$(grep -nF 'res.getString("TEXTS_BASIC", "SCORE")' "$game/src/$main" | cut -d: -f1)
+expect locale 1 "$main:$at: res.getString: the text set TEXTS_BASIC is not loaded in en_US (its locales: en_EN; loaded: en_EN); the id is the text"
+
 # A misspelt sound id: -1, said once.
 mistake sound 0 's/res.playAudio("drop"/res.playAudio("dorp"/' 'res.playAudio("dorp"'
 expect sound 1 "$main:$at: res.playAudio: no sound is named \"dorp\"; it returns -1"
@@ -87,7 +104,18 @@ expect compound 1 "$main:$at: createCompoundBodyFromTable: child 1 of tower has 
 (cd "$game" && find data_iphone -type f | sort | xargs cat | md5sum) > "$work/pack.sum"
 mistake syntax pack 's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if game.best then end end/' 'if game.score > 0 if game.best'
 expect syntax 1 "src/$main:$at: 'then' expected near 'if'" pack
+expect syntax 1 "new-game: a script does not compile (above): nothing packed; $game/data_iphone is the last good pack" pack
 (cd "$game" && find data_iphone -type f | sort | xargs cat | md5sum) | cmp - "$work/pack.sum"
+# The same error before the first pack: there is none to keep.
+mkdir -p "$work/fresh/src/scripts_common"
+cp "$game/src/$main" "$work/fresh/src/$main"
+if "$repo/tools/new-game" "$work/fresh" > "$work/fresh.pack" 2>&1; then
+	cat "$work/fresh.pack"
+	echo "fresh: packed a script that does not compile"
+	exit 1
+fi
+test ! -e "$work/fresh/data_iphone"
+expect fresh 1 "new-game: a script does not compile (above): nothing packed; $work/fresh has no pack yet" pack
 
 # A runtime error in update: the script's path under the data folder, and the callback it came from.
 mistake runtime 1 's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' 'missing.field = 1'

@@ -3,8 +3,8 @@
 # tree (tools/ and build/ link to this tree's), so the guide stays true. A "sh" block's lines
 # must each exit 0; a "sh window" block's lines play in a window under a virtual X server until
 # the game has started (its log, a file, says so as it is written), then get a termination signal
-# and must end with 0. The guide's table of callbacks must be the engine's, and its operations
-# must be registered.
+# and must end with 0. The log lines it shows with a script's line must be the starter's, the
+# guide's table of callbacks must be the engine's, and its operations must be registered.
 # Usage: guide-commands.sh ENGINE SOURCE_DIR WORK
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
@@ -58,6 +58,45 @@ WINDOW
 	fi
 	tail -n 3 "$work/command-$n.log"
 done < "$work/commands"
+
+# The log lines it shows beside a script's line are the engine's for the starter: each block of
+# them, every line, is in what the starter prints with the edits below (made one at a time, as
+# the guide's commands would: packed by tools/new-game mygame, played headless).
+awk '
+	/^```/ { fenced = !fenced; next }
+	!fenced && /^    [^ ]/ { block = block substr($0, 5) "\n"; if ($0 ~ /gamelogic\.lua[:(][0-9]/) shown = 1; next }
+	{ if (shown) printf "%s", block; block = ""; shown = 0 }
+	END { if (shown) printf "%s", block }
+' "$guide" > "$work/samples"
+test "$(wc -l < "$work/samples")" -ge 8
+samples="$work/samples-top"
+mkdir -p "$samples"
+ln -s "$repo/tools" "$samples/tools"
+ln -s "$ENGINE_BUILD" "$samples/build"
+(cd "$samples" && tools/new-game mygame > /dev/null && cp -R mygame/src good-src)
+: > "$work/samples.log"
+for edit in 's/res.drawSprite("panel"/res.drawSprite("pannel"/' 's/createBox(name, "box"/createBox(name, "boks"/' \
+	's/res.useFont("FONT_BASIC_DEFAULT")/res.useFont("FONT_BASIK")/' 's/"TEXTS_BASIC", "SCORE"/"TEXTS_BASIC", "SCOER"/' \
+	's/res.playAudio("drop"/res.playAudio("dorp"/' \
+	's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if game.best then end end/' \
+	's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/'; do
+	(
+		cd "$samples"
+		rm -rf mygame/src
+		cp -R good-src mygame/src
+		sed -i "$edit" mygame/src/scripts_common/gamelogic.lua
+		if tools/new-game mygame > packed.log 2>&1; then
+			build/engine --data mygame --user mygame/samples --frames 200 >> "$work/samples.log" 2>&1 || true
+		fi
+		cat packed.log >> "$work/samples.log"
+	)
+done
+while IFS= read -r line; do
+	if ! grep -qxF -- "$line" "$work/samples.log"; then
+		echo "the guide shows a line the starter does not print: $line"
+		exit 1
+	fi
+done < "$work/samples"
 
 # The smallest build it names makes what the guide runs (build/engine) and what tools/new-game
 # asks for when it is missing.

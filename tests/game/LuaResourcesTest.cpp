@@ -228,7 +228,15 @@ TEST(LuaResources, ANameThatIsNotLoadedIsSaidOnceWhereItIsUsed)
 	texts.ids = {"TITLE"};
 	texts.texts = {{"Title"}};
 	f.bundle.write("t.lang", qf3d::encodeTexts(texts));
+	// A set whose locales are never loaded.
+	f.bundle.write("u.lang", qf3d::encodeTexts(qf3d::TextSetRecord{{"en_EN", "fr_FR"}, {"AB"}, {{"ab"}, {"ba"}}}));
+	f.bundle.image("font.png", 32, 32);
+	qf3d::FontRecord font;
+	font.image = "font.png";
+	font.glyphs = {{'A', 0, 0, 10, 12, 10}, {'B', 10, 0, 8, 12, 10}};
+	f.bundle.write("f.font", qf3d::encodeFont(font));
 	f.run("res.createSpriteSheet('s.sheet') res.createTextGroupSet('t.lang') res.loadLocale('t', 'en_EN')\n"
+		  "res.createTextGroupSet('u.lang') res.createBitmapFont('f.font') res.useFont('f')\n"
 		  "res.createAudioOutput(2, 16, 44100)");
 	struct Case
 	{
@@ -242,9 +250,14 @@ TEST(LuaResources, ANameThatIsNotLoadedIsSaidOnceWhereItIsUsed)
 			"res.drawCompoSprite: no sprite or composite is named \"bx\"; nothing is drawn"},
 		{"res.getSpriteBounds('bx')", "res.getSpriteBounds: no sprite or composite is named \"bx\"; it answers 0, 0"},
 		{"res.getCompoSpriteData('box')", "res.getCompoSpriteData: no composite is named \"box\"; it answers an empty table"},
-		{"res.useFont('FONT')", "res.useFont: no font is named \"FONT\" (loaded: none); the current font stays"},
-		{"res.getString('T', 'TITLE')", "res.getString: no text set is named \"T\" (loaded: t); the id is the text"},
+		{"res.useFont('FONT')", "res.useFont: no font is named \"FONT\" (loaded: f); the current font stays"},
+		{"res.getString('T', 'TITLE')", "res.getString: no text set is named \"T\" (loaded: t, u); the id is the text"},
 		{"res.getString('t', 'TITEL')", "res.getString: the text set t has no text \"TITEL\" in en_EN; the id is the text"},
+		{"res.loadLocale('T', 'en_EN')", "res.loadLocale: no text set is named \"T\" (loaded: t, u); nothing is loaded"},
+		{"res.getString('u', 'AB')",
+			"res.getString: the text set u is not loaded in en_EN (its locales: en_EN, fr_FR; loaded: none); the id is the text"},
+		{"res.drawString('u', 'AB', 1, 2)", "res.drawString: the text set u is not loaded in en_EN (its locales: en_EN, "
+											"fr_FR; loaded: none); the id is drawn as the text"},
 		{"res.playAudio('bep')", "res.playAudio: no sound is named \"bep\"; it returns -1"},
 		{"res.isAudioPlaying('bep')", "res.isAudioPlaying: no sound is named \"bep\"; it answers false"},
 	};
@@ -257,8 +270,14 @@ TEST(LuaResources, ANameThatIsNotLoadedIsSaidOnceWhereItIsUsed)
 		EXPECT_EQ(std::string("scripts_common/gamelogic.lua:2: ") + c.line + "\n", testing::internal::GetCapturedStdout())
 			<< c.call;
 	}
+	// A set whose locale is not loaded answers the id, and draws it.
+	f.ctx.draws.clear();
+	f.run("id = res.getString('u', 'AB') res.drawString('u', 'AB', 1, 2)");
+	EXPECT_EQ("AB", f.str("id"));
+	EXPECT_EQ(2u, f.ctx.draws.size());
 	// Found names, and the set "" whose ids are the texts, say nothing.
 	testing::internal::CaptureStdout();
-	f.run("res.drawSprite('box', 1, 2) res.getString('t', 'TITLE') res.getString('', 'Any text') res.getSpriteBounds('box')");
+	f.run("res.drawSprite('box', 1, 2) res.getString('t', 'TITLE') res.getString('', 'Any text') res.getSpriteBounds('box')\n"
+		  "res.loadLocale('t', 'en_EN')");
 	EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
