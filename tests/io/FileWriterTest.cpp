@@ -9,15 +9,21 @@
 #include <io/FileWriter.h>
 #include <io/Files.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <linux/futex.h>
 #include <string>
 #include <csignal>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using support::TempDir;
@@ -63,6 +69,47 @@ bool isLink(const std::string& path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/** How often a thread of this process has gone to sleep. */
+long sleepsOf(pid_t thread)
+{
+	std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
+			return std::stol(line.substr(24));
+	return -1;
+}
+
+/**
+ * The times it went to sleep when the thread sleeps on a condition variable (the futex wait
+ * with a bit set, which a mutex does not use), or -1. The count is read on both sides, so the
+ * wait seen is the one that sleep began.
+ */
+long sleepingOnCondition(pid_t thread)
+{
+	const long before = sleepsOf(thread);
+	std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+	long number = -1;
+	std::string address, op;
+	call >> number >> address >> op;
+	const bool onCondition = number == SYS_futex && !op.empty() && (std::stoul(op, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
+	return onCondition && sleepsOf(thread) == before ? before : -1;
+}
+
+/** Waits until the test holds, a minute at most. */
+template <typename Test>
+bool waitUntil(Test test)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!test())
+	{
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::yield();
+	}
+	return true;
 }
 }
 
@@ -120,6 +167,45 @@ TEST(FileWriter, AFailedWriteIsToldToItsTicketAndLogged)
 	EXPECT_EQ("old", readFile(tmp / "state.json"));
 	EXPECT_EQ("old", readThroughIo(tmp / "state.json"));
 	EXPECT_TRUE(io::WriteTicket().written());
+}
+
+// A flush waits for what was given before it, though files given later by other threads are
+// done first: a level saved before the flush is on disk when it returns.
+TEST(FileWriter, AFlushWaitsForEarlierFilesThoughLaterOnesAreDoneFirst)
+{
+	TempDir tmp;
+	support::HeldFileSyncs disk;
+	const io::WriteTicket level = io::FileWriter::write(tmp / "level.lua", "level");
+	ASSERT_TRUE(disk.waitForSyncs(1));
+
+	std::atomic<pid_t> flusher(0);
+	std::atomic<bool> flushed(false);
+	std::atomic<bool> levelDone(false);
+	std::thread flushing([&] {
+		flusher = static_cast<pid_t>(syscall(SYS_gettid));
+		io::FileWriter::flush();
+		levelDone = level.done();
+		flushed = true;
+	});
+	// Asleep on its condition, the flush has taken the files it waits for.
+	long sleeps = -1;
+	const bool waiting = waitUntil([&] { return flusher != 0 && (sleeps = sleepingOnCondition(flusher)) >= 0; });
+	EXPECT_TRUE(waiting);
+	if (waiting)
+	{
+		// Another thread's file, given now, is done at once: its folder is missing.
+		testing::internal::CaptureStdout();
+		EXPECT_FALSE(io::FileWriter::write(tmp / "missing/defaults.json", "later").wait());
+		testing::internal::GetCapturedStdout();
+		// That wakes the flush: it returns, or looks and sleeps again.
+		EXPECT_TRUE(waitUntil([&] { return flushed || sleepingOnCondition(flusher) > sleeps; }));
+		EXPECT_FALSE(level.done());
+	}
+	disk.release();
+	flushing.join();
+	EXPECT_TRUE(levelDone);
+	EXPECT_TRUE(level.wait());
+	EXPECT_EQ("level", readFile(tmp / "level.lua"));
 }
 
 // Two copies of a game saving one file at once (the lock of their folder could not be taken):

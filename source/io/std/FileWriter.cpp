@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,6 +30,8 @@ struct WriteResult
 {
 	bool done = false;
 	bool written = false;
+	// Its place among the writes given: a flush waits for those before it.
+	unsigned long long number = 0;
 };
 }
 
@@ -154,7 +157,9 @@ public:
 	// Being written, one version of a file at a time: still what readers see.
 	std::map<std::string, Bytes> writing;
 	unsigned long long issued = 0;
-	unsigned long long completed = 0;
+	// The numbers of the tickets not done. Not a count of those done: files are written side by
+	// side, so one given after a flush began may be done before one it waits for.
+	std::set<unsigned long long> pending;
 	// Threads, and those waiting for work. Files are written side by side, so a caller that waits
 	// for its own file does not wait for another's: a slow disk pays for one sync at a time.
 	int threads = 0;
@@ -179,7 +184,8 @@ public:
 
 	void queue(const std::string& path, std::string bytes, Result result, std::unique_lock<std::mutex>&)
 	{
-		++issued;
+		result->number = ++issued;
+		pending.insert(result->number);
 		auto found = waiting.find(path);
 		if (found == waiting.end())
 		{
@@ -247,7 +253,7 @@ public:
 	{
 		std::unique_lock<std::mutex> guard(lock);
 		const unsigned long long target = issued;
-		finished.wait(guard, [&] { return completed >= target; });
+		finished.wait(guard, [&] { return pending.empty() || *pending.begin() > target; });
 	}
 
 	void wait(const Result& result)
@@ -290,8 +296,8 @@ private:
 			{
 				result->done = true;
 				result->written = job.failure.empty();
+				pending.erase(result->number);
 			}
-			completed += job.tickets.size();
 			// A newer version of this file that waited for this one is this thread's next.
 			finished.notify_all();
 		}
