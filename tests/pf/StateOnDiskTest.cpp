@@ -446,6 +446,53 @@ TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
 	EXPECT_FALSE(fileExists(m_home / "state/third/notifications.json"));
 }
 
+// The saves of earlier versions as a run with sudo left them: one the player cannot read. A copy
+// without it would start the game's own folder empty and never take the saves again, so until a
+// copy is whole each start uses the shared folder itself (where an unreadable save is named and
+// never saved over) and says which file held the copy back.
+TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
+{
+	makeFolder("data/engine/levels");
+	makeFolder("game");
+	writeFile(m_home / "data/engine/save.lua", "best = 9999");
+	writeFile(m_home / "data/engine/levels/1.dat", "one");
+	const std::string locked = m_home / "data/engine/levels/1.dat";
+	if (geteuid() == 0)
+		std::system(("chown -R 65534:65534 '" + m_home.path() + "' && chown 0:0 '" + locked + "'").c_str());
+	chmod(locked.c_str(), geteuid() == 0 ? 0600 : 0);
+	const std::string log = m_home / "user.log";
+	auto start = [&]() {
+		return inChild(
+			log,
+			[&]() {
+				io::detail::setBundlePath(m_home / "game");
+				std::printf("user folder %s\n", Folders::user().c_str());
+				return 0;
+			},
+			true);
+	};
+	for (int run = 1; run <= 2; ++run)
+	{
+		SCOPED_TRACE(run);
+		EXPECT_EQ(0, start());
+		const std::string out = readFile(log);
+		EXPECT_NE(out.find("user folder " + m_home / "data/engine\n"), std::string::npos) << out;
+		EXPECT_NE(out.find(locked + ": Permission denied"), std::string::npos) << out;
+		EXPECT_NE(out.find("the next start tries the copy again"), std::string::npos) << out;
+		EXPECT_FALSE(fileExists(m_home / "data/game"));
+		EXPECT_EQ(std::system(("ls -a '" + m_home.path() + "/data' | grep -q copy").c_str()) == 0, false) << "a half copy was left";
+	}
+	// Once it can be read the copy is whole, and the game has its own folder from then on.
+	chmod(locked.c_str(), 0644);
+	EXPECT_EQ(0, start());
+	const std::string out = readFile(log);
+	EXPECT_NE(out.find("user folder " + m_home / "data/game\n"), std::string::npos) << out;
+	EXPECT_EQ(readFile(m_home / "data/game/save.lua"), "best = 9999");
+	EXPECT_EQ(readFile(m_home / "data/game/levels/1.dat"), "one");
+	EXPECT_EQ(readFile(m_home / "data/engine/save.lua"), "best = 9999");
+	std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
+}
+
 // Two games run side by side; two copies of one game take turns. A waiting copy names the lock
 // file, and the holder's pid only when the system says that process holds it.
 TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
