@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,7 +370,8 @@ TEST_F(StateOnDiskTest, ADiskFillingUpDuringADeliveryNeverMakesTheGameHearItTwic
 }
 
 // A writer killed before its rename leaves its unique temporary file beside the state file: the
-// next start removes those of its own files, and nothing else.
+// next start removes those of its own files, and nothing else. One a live writer holds (another
+// copy, where the lock could not be taken) stays.
 TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 {
 	makeFolder("state/bundle");
@@ -377,11 +379,13 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 	const std::string left[] = {statePath("store-ledger.json.tmpAb12Cd"), statePath("notifications.json.tmp0x9ZZz"),
 		configPath("defaults.json.tmpQQQQQQ")};
 	const std::string kept[] = {statePath("store-ledger.json.tmp"), statePath("store-ledger.json.tmpAb12Cd.mine"), statePath("other.json.tmpAb12Cd"),
-		statePath("store-ledger.json.bad")};
+		statePath("store-ledger.json.bad"), statePath("notifications.json.tmpL1v3Wr")};
 	for (const std::string& path : left)
 		writeFile(path, "{\"half");
 	for (const std::string& path : kept)
 		writeFile(path, "keep");
+	const int live = open(statePath("notifications.json.tmpL1v3Wr").c_str(), O_RDONLY);
+	ASSERT_EQ(0, flock(live, LOCK_EX));
 	{
 		Game game;
 		Commerce store(2, kIds, &game);
@@ -392,6 +396,7 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 		EXPECT_FALSE(fileExists(path)) << path;
 	for (const std::string& path : kept)
 		EXPECT_EQ(readFile(path), "keep") << path;
+	close(live);
 }
 
 // Each game keeps its state, settings and saves under its own name (its folder's); what earlier
