@@ -105,10 +105,9 @@ public:
 	 * change that is not a delivery step (one the game made): readers in this
 	 * process see it meanwhile. Once that version is on disk the next tidy()
 	 * or saveLater() removes the journal, unless steps were written to it since
-	 * the version was made (they are not in it). False
-	 * when it was not handed over. While steps are left behind (behind()) the
-	 * file is written in the calling thread, as save() does: they are kept
-	 * nowhere else.
+	 * the version was made (they are not in it). False when it was not handed
+	 * over. While steps are left behind (behind()) the file is written in the
+	 * calling thread, as save() does: they are kept nowhere else.
 	 */
 	bool saveLater();
 
