@@ -306,17 +306,9 @@ void GameCenter::saveState()
 	cJSON* achievements = cJSON_AddObjectToObject(root, "achievements");
 	for (const auto& progress : m_progress)
 		cJSON_AddNumberToObject(achievements, progress.first.c_str(), progress.second);
-	const std::string path = stateFilePath();
-	try
-	{
-		io::makeFolders(path.substr(0, path.rfind('/')));
-		// The state file logs a failed save itself and keeps the previous version.
-		pf::StateFile(path).save(root);
-	}
-	catch (const io::IOException& e)
-	{
-		lang::Debug::printf("Failed to save %s: %s\n", path.c_str(), e.getMessage().format().c_str());
-	}
+	// Scores and achievements come from game frames: the file follows on the writer thread, which
+	// logs a failed save and keeps the previous version. The state is read again through it.
+	pf::StateFile(stateFilePath()).saveLater(root);
 	cJSON_Delete(root);
 }
 

@@ -28,11 +28,13 @@ bool replaceFile(const std::string& path, const std::string& bytes);
 /**
  * Removes from the folder (not below it) the temporary files that writers
  * of this engine left when they were killed: "<name>.tmpXXXXXX" of
- * replaceFile and "<name>.tmp" of saves made by earlier versions. A file a
- * live writer still holds stays. Returns how many were removed (a line says
- * so when any were).
+ * replaceFile and "<name>.tmp" of saves made by earlier versions. With
+ * `name`, only those of that one file that replaceFile makes
+ * ("<name>.tmpXXXXXX"). A file a live writer still holds stays (it keeps a
+ * lock on it until its rename, whatever process it is in). Returns how many
+ * were removed (a line says so when any were).
  */
-int removeStaleTemporaries(const std::string& folder);
+int removeStaleTemporaries(const std::string& folder, const std::string& name = std::string());
 
 /** What reading a whole file gave. */
 enum class ReadStatus

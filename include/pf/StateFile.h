@@ -49,7 +49,8 @@ public:
 	 * file is missing, cannot be read or was set aside as bad. When
 	 * `expectedType` is a cJSON type bit, a root of another type counts as
 	 * bad too. The first load of a path in a run also removes the temporary
-	 * files that a writer killed in an earlier run left beside it.
+	 * files that a killed writer left beside it (io::removeStaleTemporaries:
+	 * one a live writer holds stays).
 	 */
 	cJSON* load(int expectedType = 0, Found* found = nullptr) const;
 

@@ -49,6 +49,16 @@ JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> bu
 {
 }
 
+JournaledFile::~JournaledFile()
+{
+	// A forked process has none of its parent's writes to wait for.
+	if (!m_saving || m_saver != getpid())
+		return;
+	m_saved.wait();
+	m_awaited = false;
+	settle();
+}
+
 bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
 	const std::function<void()>& applied)
 {
@@ -201,6 +211,7 @@ bool JournaledFile::record(const cJSON* step, size_t reserve)
 		m_journaled += m_behind.size() + 1;
 		m_behind.clear();
 		m_complaint.clear();
+		m_awaited = reserve > 0;
 		return true;
 	}
 	// The owner's state holds the step: the whole file takes it where the journal cannot.
@@ -224,18 +235,17 @@ bool JournaledFile::reserve(size_t bytes)
 	// room kept) has space for the step.
 	const detail::FileStamp& j = m_journalStamp;
 	if (j.exists && j.inode == m_writtenInode && j.size + static_cast<off_t>(bytes) <= std::max(j.allocated, j.inode == m_keptInode ? m_keptUpTo : 0))
-		return true;
-	std::string why;
-	bool wide = false;
-	if (append(std::string(), bytes, why, wide))
 	{
-		m_complaint.clear();
+		m_awaited = true;
 		return true;
 	}
+	std::string why;
+	bool wide = false;
 	// A journal this process cannot write in a folder it can: the file written whole removes it.
-	if (!wide && save() && append(std::string(), bytes, why, wide))
+	if (append(std::string(), bytes, why, wide) || (!wide && save() && append(std::string(), bytes, why, wide)))
 	{
 		m_complaint.clear();
+		m_awaited = true;
 		return true;
 	}
 	complain(why);
@@ -279,29 +289,74 @@ bool JournaledFile::save()
 	const bool saved = root && m_file.save(root.get());
 	if (saved)
 	{
-		// The file holds every step now, those left behind too.
+		// The file holds every step now, those left behind too, and any version the writer had
+		// went before it.
 		m_behind.clear();
 		m_journaled = 0;
+		m_saving = false;
 		clearJournal();
 	}
 	stamp();
 	return saved;
 }
 
-void JournaledFile::tidy()
+bool JournaledFile::saveLater()
 {
-	if (m_journaled == 0 || m_unavailable)
+	if (m_unavailable)
+		return false;
+	settle();
+	if (!m_behind.empty())
+		return save();
+	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_build(), cJSON_Delete);
+	if (!root || !m_file.saveLater(root.get(), &m_saved))
+		return false;
+	m_saving = true;
+	m_saver = getpid();
+	m_journalAtSave = detail::FileStamp::of(journalPath());
+	return true;
+}
+
+void JournaledFile::settle()
+{
+	// In a forked process the version is its parent's to write, and this one reads the file anew.
+	if (m_saving && m_saver != getpid())
+		m_saving = false;
+	if (!m_saving || !m_saved.done())
 		return;
-	const auto now = std::chrono::steady_clock::now();
-	if (m_tidyDelay > 0 && now < m_tidyAt)
-		return;
-	if (save())
+	m_saving = false;
+	if (!m_saved.written())
 	{
-		m_tidyDelay = 0;
+		tidyLater();
 		return;
 	}
+	m_tidyDelay = 0;
+	// Steps written since that version was made are not in it: the journal stays for them (applied
+	// again to the file, they change nothing that is in it already). So it does while a step is
+	// awaited in the room kept for it.
+	if (m_awaited || detail::FileStamp::of(journalPath()) != m_journalAtSave)
+		return;
+	m_journaled = 0;
+	clearJournal();
+	m_journalStamp = detail::FileStamp::of(journalPath());
+}
+
+void JournaledFile::tidy()
+{
+	// The owner tidies between deliveries: no step is awaited.
+	m_awaited = false;
+	settle();
+	if (m_journaled == 0 || m_unavailable || m_saving)
+		return;
+	if (m_tidyDelay > 0 && std::chrono::steady_clock::now() < m_tidyAt)
+		return;
+	if (!saveLater())
+		tidyLater();
+}
+
+void JournaledFile::tidyLater()
+{
 	m_tidyDelay = std::min(60.0, m_tidyDelay > 0 ? 2 * m_tidyDelay : 1.0);
-	m_tidyAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_tidyDelay));
+	m_tidyAt = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_tidyDelay));
 }
 
 bool JournaledFile::clearJournal()
@@ -339,8 +394,11 @@ void JournaledFile::complain(const std::string& why)
 	lang::Debug::printf("%s: a step cannot be written (%s); what waits on it is not delivered, and is tried again later\n", path().c_str(), why.c_str());
 }
 
-bool JournaledFile::changedOutside() const
+bool JournaledFile::changedOutside()
 {
+	settle();
+	if (m_saving)
+		return detail::FileStamp::of(journalPath()) != m_journalStamp;
 	return detail::FileStamp::of(path()) != m_fileStamp || detail::FileStamp::of(journalPath()) != m_journalStamp;
 }
 

@@ -2,10 +2,12 @@
 #define PF_JOURNALEDFILE_H
 
 #include "FileStamp.h"
+#include <io/FileWriter.h>
 #include <pf/StateFile.h>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct cJSON;
@@ -20,8 +22,10 @@ namespace pf
  * costs the same however long the file is: a killed process keeps every
  * step it made, a power cut may lose the last ones. Steps must therefore be
  * safe to apply twice and safe to lose (a delivery repeated, never one
- * lost). Every so often the owner writes the file whole (save()), which
- * syncs it, and the journal is then removed.
+ * lost). Every so often the owner writes the file whole (tidy(), on the
+ * writer thread, which syncs it), and the journal is removed once that
+ * version is on disk. A step applied again to a file that holds it changes
+ * nothing, so a journal that outlives that version does no harm.
  *
  * Nothing is handed to the game before its step is written: record() says
  * whether it was (in the journal, or else in the whole file), and reserve()
@@ -33,6 +37,10 @@ class JournaledFile
 public:
 	/** `build` makes the owner's whole state as it is now, for writing the file whole. */
 	JournaledFile(const std::string& path, std::function<cJSON*()> build);
+	/** Waits for the version with the writer and settles it: a service that ends leaves its files written. */
+	~JournaledFile();
+	JournaledFile(const JournaledFile&) = delete;
+	JournaledFile& operator=(const JournaledFile&) = delete;
 
 	const std::string& path() const { return m_file.path(); }
 	std::string journalPath() const { return m_file.path() + ".journal"; }
@@ -93,13 +101,32 @@ public:
 	bool save();
 
 	/**
-	 * Writes the file whole when the journal holds steps. After a failure it is tried again at
-	 * growing intervals (up to a minute), not at every call.
+	 * Hands the file, whole, to the file writer and returns at once, for a
+	 * change that is not a delivery step (one the game made): readers in this
+	 * process see it meanwhile. Once that version is on disk the next tidy()
+	 * or saveLater() removes the journal, unless steps were written to it since
+	 * the version was made (they are not in it). False when it was not handed
+	 * over. While steps are left behind (behind()) the file is written in the
+	 * calling thread, as save() does: they are kept nowhere else.
+	 */
+	bool saveLater();
+
+	/**
+	 * Writes the file whole, through the file writer, when the journal holds
+	 * steps; called between deliveries, when no step is awaited. After a
+	 * failure it is tried again at growing intervals (up to a minute), not at
+	 * every call.
 	 */
 	void tidy();
 
-	/** Whether the file or journal changed on disk since this process last read or wrote them. */
-	bool changedOutside() const;
+	/**
+	 * Whether the file or journal changed on disk since this process last read
+	 * or wrote them. A version still with the writer is this process's own
+	 * change: the file counts as changed once it is on disk, so that it is read
+	 * back then, with whatever another process did meanwhile (and the journal,
+	 * when that version holds all it says, is removed first).
+	 */
+	bool changedOutside();
 
 	/** The length of the step as record() writes it. */
 	static size_t lineSize(const cJSON* step);
@@ -123,6 +150,13 @@ private:
 	double m_tidyDelay = 0;
 	detail::FileStamp m_fileStamp;
 	detail::FileStamp m_journalStamp;
+	/** The last version handed to the writer, while it is not settled, and the journal as it was then. */
+	bool m_saving = false;
+	pid_t m_saver = 0;
+	io::WriteTicket m_saved;
+	detail::FileStamp m_journalAtSave;
+	/** Room was kept for a step that has not been written yet: the journal keeps it. */
+	bool m_awaited = false;
 
 	/**
 	 * Appends the lines in one write, with room kept for `reserve` more; false with why and
@@ -132,6 +166,10 @@ private:
 	bool clearJournal();
 	void complain(const std::string& why);
 	void stamp();
+	/** Once the version with the writer is done: the journal goes when it holds nothing newer. */
+	void settle();
+	/** The next tidy() waits longer after a failed one. */
+	void tidyLater();
 };
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -34,25 +33,10 @@ Registry& registry()
 	return r;
 }
 
-/** Whether name is "<base>.tmpXXXXXX", a temporary file of io::replaceFile for base. */
-bool isTemporaryOf(const std::string& name, const std::string& base)
-{
-	const std::string prefix = base + ".tmp";
-	if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-		return false;
-	for (size_t i = prefix.size(); i < name.size(); ++i)
-	{
-		const char c = name[i];
-		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-			return false;
-	}
-	return true;
-}
-
 /**
- * Removes the temporary files a writer killed before its rename left beside path. Only one copy of
- * a game runs at a time, and within it a file is loaded before it is written: at the first load
- * nothing of this run is writing them.
+ * Removes the temporary files a writer killed before its rename left beside path, once in a run:
+ * io::removeStaleTemporaries leaves one a live writer holds (a copy that runs beside this one
+ * where the lock could not be taken).
  */
 void removeLeftovers(const std::string& path)
 {
@@ -69,23 +53,7 @@ void removeLeftovers(const std::string& path)
 	}
 	const size_t slash = path.rfind('/');
 	const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-	const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-	DIR* dir = opendir(folder.c_str());
-	if (!dir)
-		return;
-	int removed = 0;
-	while (const dirent* entry = readdir(dir))
-	{
-		if (!isTemporaryOf(entry->d_name, base))
-			continue;
-		const std::string name = folder + "/" + entry->d_name;
-		struct stat st;
-		if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
-			++removed;
-	}
-	closedir(dir);
-	if (removed > 0)
-		lang::Debug::printf("Removed %d unfinished temporary file(s) of %s left by an earlier run\n", removed, path.c_str());
+	io::removeStaleTemporaries(folder, slash == std::string::npos ? path : path.substr(slash + 1));
 }
 }
 

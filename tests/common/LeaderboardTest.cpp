@@ -1,4 +1,6 @@
 #include "GameFixture.h"
+#include <support/SyncRecorder.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lang/System.h>
 #include <pf/Alert.h>
@@ -266,6 +268,8 @@ TEST_F(LeaderboardTest, UnreadableStateFileIsKeptAside)
 	startSignedIn();
 	const std::vector<unsigned char> aside = readBytes(state + ".bad");
 	EXPECT_EQ("{ not json", std::string(aside.begin(), aside.end()));
+	// The new file follows on the writer thread.
+	io::FileWriter::flush();
 	EXPECT_TRUE(exists(state));
 	// A second one goes beside the first, never over it.
 	stop();
@@ -311,6 +315,7 @@ TEST_F(LeaderboardTest, StateIsKeptUnderTheGamesNameAndAnEarlierFileIsStillRead)
 	run("getLeaderboardScoresForRange('best', 1, 10)");
 	settle();
 	EXPECT_EQ("400", eval("gameCenter.leaderboards.best.localScore"));
+	io::FileWriter::flush();
 	const std::vector<unsigned char> copied = readBytes(state);
 	EXPECT_NE(std::string::npos, std::string(copied.begin(), copied.end()).find("G:77"));
 	const std::vector<unsigned char> kept = readBytes(earlier);
@@ -324,6 +329,31 @@ TEST_F(LeaderboardTest, StateIsKeptUnderTheGamesNameAndAnEarlierFileIsStillRead)
 	run("getLeaderboardScoresForRange('best', 1, 10)");
 	settle();
 	EXPECT_EQ("450", eval("gameCenter.leaderboards.best.localScore"));
+}
+
+// Scores and achievements are posted from game frames: the state file follows on the writer thread,
+// and what the frame sees is the latest whatever the disk holds yet.
+TEST_F(LeaderboardTest, AScoreOrAchievementDoesNotWaitForTheDisk)
+{
+	startSignedIn();
+	{
+		support::HeldFileSyncs disk;
+		run("postHighscore('best', 450)");
+		settle();
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		run("unlockAchievement('first', '') getLeaderboardScoresForRange('best', 1, 10)");
+		settle();
+		// The frames went on while the file was at the disk.
+		const std::vector<unsigned char> onDisk = readBytes(GameCenter::stateFilePath());
+		EXPECT_EQ(std::string::npos, std::string(onDisk.begin(), onDisk.end()).find("\"450\""));
+		EXPECT_EQ("450", eval("gameCenter.leaderboards.best.localScore"));
+		EXPECT_EQ("true", eval("gameCenter.achievements.first.completed"));
+	}
+	stop();
+	const std::vector<unsigned char> saved = readBytes(GameCenter::stateFilePath());
+	const std::string text(saved.begin(), saved.end());
+	EXPECT_NE(std::string::npos, text.find("\"450\"")) << text;
+	EXPECT_NE(std::string::npos, text.find("\"first\":\t100")) << text;
 }
 
 TEST_F(LeaderboardTest, AnalyticsOperations)

@@ -1,5 +1,6 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
+#include <io/FileWriter.h>
 #include <pf/Alert.h>
 #include <pf/CommerceListener.h>
 #include <lang/Exception.h>
@@ -200,6 +201,8 @@ TEST_F(CommerceTest, APurchaseCutShortArrivesAtTheNextStartOnceAListenerAsks)
 	store->listAvailableItems(&m_listener);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("", 1, 0), Result("", 2, 5), Result("pack", 1, 0)}));
+	// The ledger is written whole on the writer thread.
+	io::FileWriter::flush();
 	const std::string ledger = readFile(statePath("store-ledger.json"));
 	EXPECT_EQ(ledger.find("pending"), std::string::npos);
 	EXPECT_EQ(ledger.find("delivering"), std::string::npos);
@@ -331,6 +334,7 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 			EXPECT_EQ(watcher.seen[0].substr(0, 10), "coins,1:1,");
 			EXPECT_NE(log.find("delivered again"), std::string::npos);
 		}
+		io::FileWriter::flush();
 		EXPECT_EQ(readFile(statePath("store-ledger.json")).find("coins"), std::string::npos);
 	}
 }
@@ -438,6 +442,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 		store->checkForCallback();
 		store->checkForCallback();
 		EXPECT_EQ(game.results, c.results);
+		io::FileWriter::flush();
 		const std::string ledger = readFile(statePath("store-ledger.json"));
 		EXPECT_EQ(ledger.find("\"T2\""), std::string::npos) << ledger;
 		EXPECT_EQ(countOf(ledger, "\"finished\""), 1) << ledger;

@@ -1,4 +1,6 @@
 #include "PfTestSupport.h"
+#include <support/SyncRecorder.h>
+#include <io/FileWriter.h>
 #include <pf/LocalNotifications.h>
 #include <pf/UserDefaults.h>
 #include <algorithm>
@@ -56,6 +58,8 @@ TEST_F(PfTest, NotificationsAreKeptInFireOrderOnePerName)
 	EXPECT_NEAR(list[1].fireTime, now() + 30, 2);
 	// "notificationsSound" is absent: silent.
 	EXPECT_FALSE(list[0].sound);
+	// The file follows on the writer thread.
+	io::FileWriter::flush();
 	EXPECT_NE(readFile(statePath("notifications.json")).find("\"later\""), std::string::npos);
 
 	EXPECT_FALSE(n.removeNotification("c"));
@@ -97,6 +101,7 @@ TEST_F(PfTest, DueNotificationsAreTakenOutOldestFirstAndSurviveRestarts)
 	EXPECT_TRUE(fileExists(statePath("notifications.json.bad")));
 
 	// Polls with nothing due touch no file: a file that changes under them is not even read.
+	io::FileWriter::flush();
 	writeFile(statePath("notifications.json"), "{broken");
 	EXPECT_TRUE(takeDue(t + 10).empty());
 	EXPECT_FALSE(fileExists(statePath("notifications.json.bad.2")));
@@ -135,7 +140,9 @@ TEST_F(PfTest, ADueNotificationLeavesTheFileOnlyOnceTheGameHeardIt)
 	ASSERT_TRUE(n.addNotificationAfter("gift", -5, ""));
 	ASSERT_TRUE(n.addNotificationAfter("later", 3600, ""));
 
-	// A run that ends while the game hears "daily" hears it again at its next start.
+	// A run that ends while the game hears "daily" hears it again at its next start (which begins
+	// once what was scheduled is on disk).
+	io::FileWriter::flush();
 	const pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0)
@@ -170,6 +177,52 @@ TEST_F(PfTest, ADueNotificationLeavesTheFileOnlyOnceTheGameHeardIt)
 	EXPECT_THROW(LocalNotifications::deliverDue([](const std::string&) { throw std::runtime_error("script error"); }), std::runtime_error);
 	EXPECT_TRUE(takeDue(now()).empty());
 	EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"daily", "later"}));
+}
+
+// Notifications are scheduled, cancelled and heard in game frames: the file follows on the writer
+// thread while this process sees the latest, and one heard while its file is with the writer stays
+// heard at the next start. A change another process makes is still seen.
+TEST_F(PfTest, NotificationsDoNotWaitForTheDisk)
+{
+	LocalNotifications n;
+	ASSERT_TRUE(n.addNotificationAfter("a", 10, ""));
+	ASSERT_TRUE(n.addNotificationAfter("x", -2, ""));
+	ASSERT_TRUE(n.addNotificationAfter("y", 5, ""));
+	io::FileWriter::flush();
+	{
+		support::HeldFileSyncs disk;
+		EXPECT_TRUE(n.addNotificationAfter("b", 20, ""));
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		EXPECT_TRUE(n.addNotificationAfter("c", 30, ""));
+		EXPECT_TRUE(n.removeNotification("a"));
+		EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"x", "y", "b", "c"}));
+		EXPECT_EQ(readFile(statePath("notifications.json")).find("\"b\""), std::string::npos);
+		// Heard while the file is at the disk, and once more after the version with it was made.
+		EXPECT_EQ(takeDue(now()), std::vector<std::string>{"x"});
+		EXPECT_EQ(takeDue(now() + 6), std::vector<std::string>{"y"});
+		EXPECT_EQ(1, disk.waiting());
+	}
+	io::FileWriter::flush();
+	EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"b", "c"}));
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+		_exit(names(LocalNotifications::pending()) == std::vector<std::string>{"b", "c"} ? 0 : 1);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start after them finds other than b and c";
+
+	{
+		support::HeldFileSyncs disk;
+		n.removeAllNotifications();
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		EXPECT_TRUE(LocalNotifications::pending().empty());
+	}
+	io::FileWriter::flush();
+	EXPECT_TRUE(LocalNotifications::pending().empty());
+	EXPECT_FALSE(fileExists(statePath("notifications.json.journal")));
+	writeFile(statePath("notifications.json"), "{\"notifications\": [{\"eventName\": \"other\", \"fireTime\": 1}]}");
+	EXPECT_EQ(names(LocalNotifications::pending()), std::vector<std::string>{"other"});
 }
 
 // Due ones wait in the file while nobody would hear them (a game whose script has not named its callback yet).
@@ -222,6 +275,7 @@ TEST_F(PfTest, DamagedNotificationsAreNamedKeptAsideAndNotDelivered)
 		EXPECT_NE(log.find("kept as " + statePath("notifications.json.bad")), std::string::npos) << log;
 		EXPECT_EQ(readFile(statePath("notifications.json.bad")), original);
 		EXPECT_TRUE(LocalNotifications::pending().empty());
+		io::FileWriter::flush();
 		const std::string rewritten = readFile(statePath("notifications.json"));
 		EXPECT_EQ(rewritten.find("null"), std::string::npos) << rewritten;
 		EXPECT_EQ(rewritten.find("good"), std::string::npos) << rewritten;

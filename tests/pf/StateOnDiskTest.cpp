@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,7 +370,8 @@ TEST_F(StateOnDiskTest, ADiskFillingUpDuringADeliveryNeverMakesTheGameHearItTwic
 }
 
 // A writer killed before its rename leaves its unique temporary file beside the state file: the
-// next start removes those of its own files, and nothing else.
+// next start removes those of its own files, and nothing else. One a live writer holds (another
+// copy, where the lock could not be taken) stays.
 TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 {
 	makeFolder("state/bundle");
@@ -377,11 +379,13 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 	const std::string left[] = {statePath("store-ledger.json.tmpAb12Cd"), statePath("notifications.json.tmp0x9ZZz"),
 		configPath("defaults.json.tmpQQQQQQ")};
 	const std::string kept[] = {statePath("store-ledger.json.tmp"), statePath("store-ledger.json.tmpAb12Cd.mine"), statePath("other.json.tmpAb12Cd"),
-		statePath("store-ledger.json.bad")};
+		statePath("store-ledger.json.bad"), statePath("notifications.json.tmpL1v3Wr")};
 	for (const std::string& path : left)
 		writeFile(path, "{\"half");
 	for (const std::string& path : kept)
 		writeFile(path, "keep");
+	const int live = open(statePath("notifications.json.tmpL1v3Wr").c_str(), O_RDONLY);
+	ASSERT_EQ(0, flock(live, LOCK_EX));
 	{
 		Game game;
 		Commerce store(2, kIds, &game);
@@ -392,6 +396,7 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 		EXPECT_FALSE(fileExists(path)) << path;
 	for (const std::string& path : kept)
 		EXPECT_EQ(readFile(path), "keep") << path;
+	close(live);
 }
 
 // Each game keeps its state, settings and saves under its own name (its folder's); what earlier
@@ -444,6 +449,53 @@ TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
 	const std::string log = testing::internal::GetCapturedStdout();
 	EXPECT_NE(log.find("state/engine/notifications.json, cannot be read"), std::string::npos) << log;
 	EXPECT_FALSE(fileExists(m_home / "state/third/notifications.json"));
+}
+
+// The saves of earlier versions as a run with sudo left them: one the player cannot read. A copy
+// without it would start the game's own folder empty and never take the saves again, so until a
+// copy is whole each start uses the shared folder itself (where an unreadable save is named and
+// never saved over) and says which file held the copy back.
+TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
+{
+	makeFolder("data/engine/levels");
+	makeFolder("game");
+	writeFile(m_home / "data/engine/save.lua", "best = 9999");
+	writeFile(m_home / "data/engine/levels/1.dat", "one");
+	const std::string locked = m_home / "data/engine/levels/1.dat";
+	if (geteuid() == 0)
+		std::system(("chown -R 65534:65534 '" + m_home.path() + "' && chown 0:0 '" + locked + "'").c_str());
+	chmod(locked.c_str(), geteuid() == 0 ? 0600 : 0);
+	const std::string log = m_home / "user.log";
+	auto start = [&]() {
+		return inChild(
+			log,
+			[&]() {
+				io::detail::setBundlePath(m_home / "game");
+				std::printf("user folder %s\n", Folders::user().c_str());
+				return 0;
+			},
+			true);
+	};
+	for (int run = 1; run <= 2; ++run)
+	{
+		SCOPED_TRACE(run);
+		EXPECT_EQ(0, start());
+		const std::string out = readFile(log);
+		EXPECT_NE(out.find("user folder " + m_home / "data/engine\n"), std::string::npos) << out;
+		EXPECT_NE(out.find(locked + ": Permission denied"), std::string::npos) << out;
+		EXPECT_NE(out.find("the next start tries the copy again"), std::string::npos) << out;
+		EXPECT_FALSE(fileExists(m_home / "data/game"));
+		EXPECT_EQ(std::system(("ls -a '" + m_home.path() + "/data' | grep -q copy").c_str()) == 0, false) << "a half copy was left";
+	}
+	// Once it can be read the copy is whole, and the game has its own folder from then on.
+	chmod(locked.c_str(), 0644);
+	EXPECT_EQ(0, start());
+	const std::string out = readFile(log);
+	EXPECT_NE(out.find("user folder " + m_home / "data/game\n"), std::string::npos) << out;
+	EXPECT_EQ(readFile(m_home / "data/game/save.lua"), "best = 9999");
+	EXPECT_EQ(readFile(m_home / "data/game/levels/1.dat"), "one");
+	EXPECT_EQ(readFile(m_home / "data/engine/save.lua"), "best = 9999");
+	std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
 }
 
 // Two games run side by side; two copies of one game take turns. A waiting copy names the lock

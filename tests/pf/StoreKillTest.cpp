@@ -1,6 +1,7 @@
 // Kills a child that buys, or that hears due notifications, at random points, then checks
 // what the next start finds: nothing lost, and nothing heard twice but the one in flight.
 #include "PfTestSupport.h"
+#include <io/FileWriter.h>
 #include <pf/Alert.h>
 #include <pf/CommerceListener.h>
 #include <pf/LocalNotifications.h>
@@ -315,6 +316,8 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 			return;
 		for (int i = 0; i < 6; ++i)
 			ASSERT_TRUE(notes.addNotificationAfter("n" + std::to_string(++scheduled), -1, "due"));
+		// The scheduling run ends before the next one starts: its file is on disk.
+		io::FileWriter::flush();
 	};
 	auto hearDue = [&]() {
 		const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);

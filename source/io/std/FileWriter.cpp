@@ -374,22 +374,25 @@ bool replaceFile(const std::string& path, const std::string& bytes)
 
 namespace
 {
-/** "<name>.tmpXXXXXX" of the writer, or "<name>.tmp" of saves made before it. */
-bool isOurTemporary(const std::string& name)
+/**
+ * "<name>.tmpXXXXXX" of the writer, or "<name>.tmp" of saves made before it; with `of`, only
+ * "<of>.tmpXXXXXX".
+ */
+bool isOurTemporary(const std::string& name, const std::string& of)
 {
 	const size_t dot = name.rfind(".tmp");
-	if (dot == std::string::npos || dot == 0)
+	if (dot == std::string::npos || dot == 0 || (!of.empty() && name.compare(0, dot, of) != 0))
 		return false;
 	const std::string rest = name.substr(dot + 4);
 	if (rest.empty())
-		return true;
+		return of.empty();
 	return rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
 		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 	});
 }
 }
 
-int removeStaleTemporaries(const std::string& folder)
+int removeStaleTemporaries(const std::string& folder, const std::string& of)
 {
 	std::lock_guard<std::mutex> guard(s_temporaries);
 	DIR* dir = opendir(folder.c_str());
@@ -399,7 +402,7 @@ int removeStaleTemporaries(const std::string& folder)
 	while (const dirent* entry = readdir(dir))
 	{
 		const std::string name = entry->d_name;
-		if (!isOurTemporary(name))
+		if (!isOurTemporary(name, of))
 			continue;
 		// Only a plain file no writer holds: a live one keeps its lock until its rename.
 		const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -415,7 +418,8 @@ int removeStaleTemporaries(const std::string& folder)
 	if (removed > 0)
 	{
 		detail::syncFolder(folder);
-		lang::Debug::printf("Removed %d temporary file%s left by interrupted saves in %s\n", removed, removed == 1 ? "" : "s", folder.c_str());
+		lang::Debug::printf("Removed %d temporary file%s left by interrupted saves %s %s%s%s\n", removed, removed == 1 ? "" : "s", of.empty() ? "in" : "of",
+			folder.c_str(), of.empty() ? "" : "/", of.c_str());
 	}
 	return removed;
 }

@@ -163,46 +163,87 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 
 // ---- Files of earlier versions ------------------------------------------------------------------
 
-/** Copies one file; false (and a line) when it could not be read or written. */
-bool copyFile(const std::string& from, const std::string& to)
+/** Copies one file; false with the file and the cause in `fault` when it could not be read or written. */
+bool copyFile(const std::string& from, const std::string& to, std::string& fault)
 {
 	std::string bytes;
 	std::string why;
 	if (io::readFile(from, bytes, &why) != io::ReadStatus::Read)
 	{
-		lang::Debug::printf("Could not copy %s (%s)\n", from.c_str(), why.c_str());
+		fault = from + ": " + why;
 		return false;
 	}
-	return io::replaceFile(to, bytes);
+	if (!io::replaceFile(to, bytes))
+	{
+		fault = to + ": it could not be written";
+		return false;
+	}
+	return true;
 }
 
-/** Copies a folder's files and folders into `to`, which exists; false when something was not copied. */
-bool copyTree(const std::string& from, const std::string& to)
+/**
+ * Copies a folder's files, links and folders into `to`, which exists; false at the first thing
+ * that could not be copied, named in `fault`.
+ */
+bool copyTree(const std::string& from, const std::string& to, std::string& fault)
 {
 	DIR* dir = opendir(from.c_str());
 	if (!dir)
 	{
-		lang::Debug::printf("Could not copy %s (%s)\n", from.c_str(), std::strerror(errno));
+		fault = from + ": " + std::strerror(errno);
 		return false;
 	}
 	bool whole = true;
-	while (const dirent* entry = readdir(dir))
+	while (whole)
 	{
+		errno = 0;
+		const dirent* entry = readdir(dir);
+		if (!entry)
+		{
+			if (errno != 0)
+			{
+				fault = from + ": " + std::strerror(errno);
+				whole = false;
+			}
+			break;
+		}
 		const std::string name = entry->d_name;
 		// The lock is the other copies' business, not a save.
 		if (name == "." || name == ".." || name == ".lock")
 			continue;
 		struct stat st;
 		const std::string source = from + "/" + name;
+		const std::string target = to + "/" + name;
 		if (lstat(source.c_str(), &st) != 0)
-			continue;
-		if (S_ISDIR(st.st_mode))
 		{
-			const std::string folder = to + "/" + name;
-			whole = (mkdir(folder.c_str(), 0700) == 0 && copyTree(source, folder)) && whole;
+			// Gone since the folder was listed: nothing to copy.
+			if (errno == ENOENT)
+				continue;
+			fault = source + ": " + std::strerror(errno);
+			whole = false;
+		}
+		else if (S_ISDIR(st.st_mode))
+		{
+			if (mkdir(target.c_str(), 0700) != 0)
+			{
+				fault = target + ": " + std::strerror(errno);
+				whole = false;
+			}
+			else
+				whole = copyTree(source, target, fault);
+		}
+		else if (S_ISLNK(st.st_mode))
+		{
+			char link[PATH_MAX];
+			const ssize_t n = readlink(source.c_str(), link, sizeof link - 1);
+			if (n < 0 || symlink(std::string(link, static_cast<size_t>(n)).c_str(), target.c_str()) != 0)
+			{
+				fault = (n < 0 ? source : target) + ": " + std::strerror(errno);
+				whole = false;
+			}
 		}
 		else if (S_ISREG(st.st_mode))
-			whole = copyFile(source, to + "/" + name) && whole;
+			whole = copyFile(source, target, fault);
 	}
 	closedir(dir);
 	return whole;
@@ -298,12 +339,28 @@ std::string Folders::user()
 		// Made whole beside it and then renamed into place: a start cut short leaves no half folder.
 		const std::string base = path.substr(0, path.rfind('/'));
 		std::string temp = base + "/." + game() + ".copyXXXXXX";
-		if (mkdtemp(&temp[0]))
+		std::string fault;
+		if (!mkdtemp(&temp[0]))
+			fault = base + ": " + std::strerror(errno);
+		else
 		{
-			if (copyTree(shared, temp) && rename(temp.c_str(), path.c_str()) == 0)
+			if (copyTree(shared, temp, fault) && rename(temp.c_str(), path.c_str()) == 0)
 				lang::Debug::printf("%s: a copy of %s, kept by earlier versions for every game\n", path.c_str(), shared.c_str());
 			else
+			{
+				if (fault.empty())
+					fault = path + ": " + std::strerror(errno);
 				removeTree(temp);
+			}
+		}
+		// A folder of its own made without every save would never take them: until a copy is whole
+		// the game keeps its saves where earlier versions did, where one it cannot read is left as it is.
+		if (!exists(path))
+		{
+			lang::Debug::printf("The saves of earlier versions in %s could not be copied to %s (%s): this start uses them where they are, and "
+								"the next start tries the copy again\n",
+				shared.c_str(), path.c_str(), fault.c_str());
+			return shared;
 		}
 	}
 	return io::detail::defaultAppdataPath(game());

@@ -181,7 +181,8 @@ struct Store
 		return root;
 	}
 
-	bool save() { return file->save(); }
+	// A change the game made in a frame: the file follows on the writer thread.
+	bool save() { return file->saveLater(); }
 
 	void insert(const Pending& p) { entries.insert(std::upper_bound(entries.begin(), entries.end(), p, &earlier), p); }
 
