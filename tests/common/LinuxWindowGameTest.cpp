@@ -780,6 +780,32 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 	script("_G.WebView = nil");
 }
 
+// The help page is made only while nobody plays: the web engine's start holds up the frame it
+// happens in, which is then never one with the button pressed or held, however long the shot had
+// waited before; let go, the wait starts again.
+TEST_F(DemoPlay, TheHelpPageIsNotMadeWhileTheButtonIsDown)
+{
+	start();
+	script("testHelp = {made = 0}\n"
+		"_G.WebView = {new = function() testHelp.made = testHelp.made + 1\n"
+		"  return {setOnPageLoadedCallback = function() end, allowCallsFromJavaScript = function() end,\n"
+		"    loadLocalPage = function() end, show = function() end, hide = function() end, delete = function() end} end}");
+	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
+	const auto made = [] { return int(gameLua()->getTable("testHelp").getNumber("made")); };
+	play(1.5);
+	// Held away from the shot, which it does not take.
+	pushMouseButton(true, shot.first + 200, shot.second - 200);
+	play(2.5);
+	EXPECT_EQ(0, made());
+	pushMouseButton(false, shot.first + 200, shot.second - 200);
+	play(1.5);
+	EXPECT_EQ(0, made());
+	play(1);
+	EXPECT_EQ(1, made());
+	EXPECT_TRUE(m_tap->lines("demo: launch ").empty());
+	script("_G.WebView = nil");
+}
+
 // Without the switch a player's terminal shows no "physics:" lines; the title's sparkles stay
 // on the title and its buttons, which led nowhere, are gone.
 TEST_F(DemoPlay, APlayersTerminalAndTitleKeepToThePoint)

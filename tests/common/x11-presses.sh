@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every press counts through real X11 input: a drag sent faster than frames launches the shot, a
 # press on the window after its focus went elsewhere launches the next one (with no window manager,
-# where no focus comes back, and with one, where it comes just after the press), and the first tap
-# on the panel of a finished level starts it again.
+# where no focus comes back, and with one, where it comes just after the press; dragged in steps or
+# in one go), and the first tap on the panel of a finished level starts it again.
 set -e
 engine="$1"
 work="$2"
@@ -38,6 +38,13 @@ x11_drag "$1" "$2" $(($1 - 50)) $(($2 + 40))
 wait_for_lines "demo: level \(won\|lost\)" "$log" 1 60
 x11_tap 480 320
 wait_for_line "demo: level restarted" "$log" 20
+
+# Unfocused again, a press, drag and release in one go: the rest of the drag comes while the press
+# starts the game again, and the press still takes the shot.
+set -- $(shot 4)
+unfocus $(($(grep -ac "demo: paused" "$log") + 1))
+xdotool mousemove --window "$window" "$1" "$2" mousedown 1 mousemove --window "$window" $(($1 - 50)) $(($2 + 40)) mouseup 1
+wait_for_lines "demo: launch" "$log" 4 20
 x11_stop_engine
 test "$engine_status" -eq 0
 

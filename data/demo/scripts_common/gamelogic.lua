@@ -212,9 +212,10 @@ local function fitHelpPage(dt)
 end
 
 -- Made ahead once the waiting shot has been left alone for a while, so that the first ask only
--- shows it; the web engine's start holds the game up for a moment, best while nobody plays.
+-- shows it; the web engine's start holds the game up for a moment, best while nobody plays:
+-- never in the frame of a press, nor while the button is held.
 local function prepareHelpPage(dt)
-	if help.view or help.failed or demo.mode ~= "play" or play.state ~= "ready" then
+	if help.view or help.failed or demo.mode ~= "play" or play.state ~= "ready" or keyPressed.LBUTTON or keyHold.LBUTTON then
 		help.idle = 0
 		return
 	end

@@ -63,15 +63,7 @@ bool LinuxHost::tick()
 	drainEvents();
 	if (stopping())
 		return false;
-	if (m_running)
-	{
-		++m_ticks;
-		update();
-		// Shown with the first frame's picture; a game that drew none, or whose loop rests, gets it now.
-		m_glView->show();
-		pace();
-	}
-	else if (m_pendingEvents.empty())
+	if (!m_running && m_pendingEvents.empty())
 	{
 		m_glView->show();
 		// Stopped: no frames, the loop waits for the events that may restart it.
@@ -80,7 +72,19 @@ bool LinuxHost::tick()
 		{
 			takeEvent(event);
 			drainEvents();
+			if (stopping())
+				return false;
 		}
+	}
+	// Also when the wait's events restarted the loop: a press that did (on the window without focus)
+	// gets its frame before the next turn takes the drag and the release that came after it.
+	if (m_running)
+	{
+		++m_ticks;
+		update();
+		// Shown with the first frame's picture; a game that drew none, or whose loop rests, gets it now.
+		m_glView->show();
+		pace();
 	}
 	return !stopping();
 }

@@ -270,6 +270,35 @@ TEST_F(HostTest, APressOnTheWindowWithoutFocusActivatesTheGameAndCounts)
 	}
 }
 
+// A press and a drag on the window just after its focus went, which come while the loop waits for
+// events: the press that starts the game again has a frame of its own, where it happened, before
+// the drag and the release, as in a game that was running.
+TEST_F(HostTest, APressThatActivatesTheGameHasAFrameOfItsOwn)
+{
+	RecordingApp* a = start();
+	a->take();
+	bool sent = false;
+	// The frame that shows the pause is the last before the wait.
+	a->onUpdate = [&] {
+		if (sent || m_host->isUpdating())
+			return;
+		sent = true;
+		pushMouseButton(SDL_BUTTON_LEFT, true, 10, 20);
+		pushMouseMotion(60, 70, SDL_BUTTON_LMASK);
+		pushMouseButton(SDL_BUTTON_LEFT, false, 60, 70);
+	};
+	pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+	drain();
+	ASSERT_TRUE(sent);
+	// Frames without input may follow.
+	Calls calls = a->take();
+	while (calls.size() > 1 && calls[calls.size() - 2] == "update")
+		calls.pop_back();
+	EXPECT_EQ((Calls{"activate 0", "activateAudio 0", "update", "activate 1", "activateAudio 1", "touchBegan 0 10 20",
+		"mouseMove 10 20", "keyDown LBUTTON", "update", "touchMoved 0 60 70", "mouseMove 60 70", "touchEnded 0 60 70",
+		"mouseMove 60 70", "keyUp LBUTTON", "update"}), calls);
+}
+
 TEST(LinuxViewController, TouchesAreTruncatedAndCancelForgetsTheSingleTouch)
 {
 	framework::LinuxViewController c(nullptr);
