@@ -14,6 +14,10 @@ float clampZoom(float z)
 void GameApp::keyDown(KeyType key)
 {
 	m_keyPressed[key] = true;
+	// A tap, or the back or menu key, while a video covers the game skips it, as a player expects of
+	// an intro; the press stays for the game's first frame after it.
+	if (m_gameLua && (key == KEY_LBUTTON || key == KEY_BACK || key == KEY_MENU))
+		m_gameLua->skipVideo();
 }
 
 void GameApp::keyUp(KeyType key)

@@ -501,6 +501,8 @@ public:
 	/** Once a script named its callback: before that, due notifications wait. */
 	bool isListening() const override { return !m_notificationCallback.empty(); }
 	void videoPlayEnded() override;
+	/** Ends the game's full-screen videos (a player's skip); their end restarts the loop as usual. */
+	void skipVideo();
 
 	// --- Script utilities (GameLua_Utilities.cpp) --------------------------------------------------
 	void print(const std::string& text);

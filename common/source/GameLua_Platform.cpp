@@ -92,6 +92,12 @@ void GameLua::videoPlayEnded()
 	m_app->getOSInterface()->startUpdate();
 }
 
+void GameLua::skipVideo()
+{
+	if (m_videoPlayer.playing() > 0)
+		m_videoPlayer.stop();
+}
+
 bool GameLua::captureMouse(bool capture)
 {
 	return m_app->getOSInterface()->captureMouse(capture);

@@ -34,6 +34,12 @@ public:
 	bool playFullscreen(const std::string& path, VideoPlayerObserver* observer);
 	/** Videos of this player still running or about to start. */
 	int playing() const;
+	/**
+	 * Ends this player's videos now, the ones about to start included (they do
+	 * not start); each observer hears videoPlayEnded() once, through the
+	 * main-thread queue, as at the end of the stream.
+	 */
+	void stop();
 
 	/** The X11 window videos are drawn into; 0 (the default) plays without a picture. */
 	static void setWindowHandle(unsigned long handle);

@@ -2,7 +2,8 @@
 # Aiming through real X11 input (xdotool under Xvfb), with the demo's aim trace: a slow drag from
 # the shot moves the landing ring at most 20 window pixels per pixel of pull while the ring stays
 # on one body (aim-trace.py), and reaches the far target with a pull of at most a third of the
-# window's height; let go there, the shot's first hit is that target. Pulled steeper, the ring
+# window's height; let go there, the shot's first hit is that target. The next shot swung slowly
+# round at that length (the pull's angle changing) keeps to the same bound. Pulled steeper, the ring
 # stops on the windmill's moving blade; back in the dead zone, nothing is launched. At 960x640
 # without a window manager and at 800x480 under one.
 set -e
@@ -76,9 +77,48 @@ aim_far() {
 	python3 "$(dirname "$0")/aim-trace.py" "$log" "$1" target_2
 }
 
+# swing HEIGHT: the next shot is pulled out to the pull that reached the far target, then swung
+# slowly round the shot, about a pixel a step, from 20 degrees on one side of that pull to 20 on
+# the other: the pull's angle changes, its length stays. The swing's rings keep to the same bound
+# (aim-trace.py on the log from the swing on). Let go in the dead zone: nothing is launched.
+swing() {
+	set -- "$1" $(pull_onto target_2)
+	wait_for_lines "demo: shot ready at" "$log" 2 60
+	launches=$(count "demo: launch")
+	press_shot
+	# The swing's pulls, "DX DY" a line.
+	arc=$(awk -v dx="$2" -v dy="$3" 'function round(v) { return int(v + (v < 0 ? -0.5 : 0.5)) }
+		BEGIN {
+			r = sqrt(dx * dx + dy * dy); span = 20 * atan2(0, -1) / 180; n = int(2 * span * r)
+			for (i = 0; i <= n; i++) {
+				a = atan2(dy, dx) - span + 2 * span * i / n
+				printf "%d %d\n", round(r * cos(a)), round(r * sin(a))
+			}
+		}')
+	set -- "$1" $(echo "$arc" | head -n 1)
+	drag_until "demo: aim pull" "$2" "$3" 8
+	pull_to "$2" "$3"
+	start=$(wc -l < "$log")
+	echo "$arc" | while read -r dx dy; do
+		xdotool mousemove --window "$window" $((sx + dx)) $((sy + dy))
+		sleep "$X11_STEP"
+	done
+	pull_to 2 2
+	xdotool mouseup 1
+	sleep "$X11_STEP"
+	# The ring's body when the swing began, then the swing.
+	{
+		head -n "$start" "$log" | grep -a "demo: aim meets" | tail -n 1
+		tail -n +$((start + 1)) "$log"
+	} > "$work/swing-$1.log"
+	python3 "$(dirname "$0")/aim-trace.py" "$work/swing-$1.log" "$1"
+	test "$(count "demo: launch")" -eq "$launches"
+}
+
 log="$work/run.log"
 x11_engine "$log" --user "$work/user" --size 960x640
 aim_far 640
+swing 640
 x11_stop_engine
 test "$engine_status" -eq 0
 
@@ -86,6 +126,7 @@ if x11_wm; then
 	log="$work/wm.log"
 	x11_engine "$log" --user "$work/user-wm" --size 800x480
 	aim_far 480
+	swing 480
 	# The next shot: pulled steeper, the ring stops on the turning blade; let go in the dead
 	# zone, nothing is launched: the drag after it launches once.
 	wait_for_lines "demo: shot ready at" "$log" 2 60

@@ -20,6 +20,7 @@
 #   x11_key Escape                 # a key press and release (xdotool key names)
 #   x11_resize 700 450             # the window's new size, in window pixels
 #   x11_capture "$work/shot.png"   # the window as the screen shows it (ImageMagick's import)
+#   x11_video_bars "$work/shot.png"   # that capture of a 960x640 window shows a test clip's colour bars
 #   x11_close_window               # destroys the window from outside (xdotool windowclose)
 #   x11_stop_engine                # SIGTERM, waits; $engine_status holds the exit status
 #   x11_play [ARGS...]             # x11_start, then x11_engine with --user "$work/user", output in $log
@@ -170,6 +171,20 @@ x11_resize() {
 
 x11_capture() {
 	import -window "$window" "$1"
+}
+
+# x11_video_bars CAPTURE: a clip of make_video_clip (4:3), fitted to a 960x640 window, is 853 pixels
+# wide from x 53 with its bars in the top two thirds: yellow, cyan and magenta where it has them.
+x11_video_bars() {
+	set -- $(x11_pixel "$1" 236) $(x11_pixel "$1" 358) $(x11_pixel "$1" 601)
+	[ "$1" -gt 150 ] && [ "$2" -gt 150 ] && [ "$3" -lt 80 ] &&
+		[ "$4" -lt 80 ] && [ "$5" -gt 150 ] && [ "$6" -gt 150 ] &&
+		[ "$7" -gt 150 ] && [ "$8" -lt 80 ] && [ "$9" -gt 150 ]
+}
+
+# x11_pixel CAPTURE X: "R G B" (0 to 255) at (X, 200).
+x11_pixel() {
+	convert "$1" -format "%[fx:int(255*p{$2,200}.r)] %[fx:int(255*p{$2,200}.g)] %[fx:int(255*p{$2,200}.b)]" info:
 }
 
 x11_close_window() {

@@ -100,3 +100,30 @@ TEST_F(PfTest, DestroyedPlayerStopsItsVideosAndTellsNobody)
 	}
 	EXPECT_EQ(observer.ends, 0);
 }
+
+// A stop ends the videos at once, whether their start still waits on the queue or they play: the
+// observer hears one end, through the queue, and none comes later from the stream itself.
+TEST_F(PfTest, StoppedVideosEndOnceThroughTheQueue)
+{
+	const std::string clip = m_home / "clip.ogv";
+	ASSERT_TRUE(makeClip(clip, 250));
+	for (const bool started : {false, true})
+	{
+		SCOPED_TRACE(started ? "stopped while playing" : "stopped before its start");
+		EndCounter observer;
+		VideoPlayer player;
+		ASSERT_TRUE(player.playFullscreen(clip, &observer));
+		if (started)
+			MainThreadQueue::runPending();
+		player.stop();
+		EXPECT_EQ(observer.ends, 0) << "the end arrives on the queue, not inside the call";
+		EXPECT_TRUE(runLoopUntil([&]() { return observer.ends == 1 && player.playing() == 0; }));
+		// The same clip played to its end by another player: by then the stopped video's own end,
+		// had it been kept, would have come.
+		EndCounter witness;
+		VideoPlayer other;
+		ASSERT_TRUE(other.playFullscreen(clip, &witness));
+		ASSERT_TRUE(runLoopUntil([&]() { return witness.ends == 1; }));
+		EXPECT_EQ(observer.ends, 1);
+	}
+}

@@ -236,8 +236,14 @@ local function startServices()
 	addNotificationAfter("demo-welcome", 0, "Welcome back")
 	if demo.titleSkipped then
 		print("demo: video skipped")
-	elseif playVideo("intro.ogv") then
+		return
+	end
+	-- Set first: the video rests the game from inside the call.
+	demo.inVideo = true
+	if playVideo("intro.ogv") then
 		print("demo: video started")
+	else
+		demo.inVideo = false
 	end
 end
 
@@ -757,9 +763,9 @@ function update(scaledDt, dt)
 	if not demo.mode then
 		chooseDemoMode()
 	end
-	-- A tap or a key before the level shows (on the title, or one that waited out the intro
-	-- video or came before it) goes to the level, and does nothing else; before the video, the
-	-- video is left out.
+	-- A tap or a key before the level shows (on the title, or one that ended the intro video or
+	-- came before it) goes to the level, and does nothing else; before the video, the video is
+	-- left out.
 	if demo.title and scene.ready and not levelShown() and
 		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
 		demo.titleSkipped = true
@@ -936,8 +942,13 @@ drawScene = function()
 	end
 end
 
--- Told once per change, however often the platform says so.
+-- Told once per change, however often the platform says so. The intro video rests the game as
+-- well: no pause the player made, so none is told.
 function gameResumed()
+	if demo.inVideo then
+		demo.inVideo = false
+		print("demo: video ended")
+	end
 	if demo.paused ~= false then
 		demo.paused = false
 		print("demo: resumed")
@@ -945,7 +956,7 @@ function gameResumed()
 end
 
 function gamePaused()
-	if demo.paused then
+	if demo.paused or demo.inVideo then
 		return
 	end
 	demo.paused = true

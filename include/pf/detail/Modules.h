@@ -54,6 +54,8 @@ public:
 	 */
 	virtual bool play(const std::string& path, VideoPlayerObserver* observer, unsigned long window) = 0;
 	virtual int playing() const = 0;
+	/** Ends every video at once; each observer hears the end through the main-thread queue, once. */
+	virtual void stop() = 0;
 };
 
 /** The video player maker of pf_video. */

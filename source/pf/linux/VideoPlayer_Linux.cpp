@@ -30,6 +30,8 @@ public:
 	std::unique_ptr<detail::VideoBackend> backend;
 	/** Videos asked for whose start waits on the queue. */
 	int starting = 0;
+	/** Counts stop(): a start queued before the latest stop does not play. */
+	unsigned stops = 0;
 	/** Held by this player alone: a start still queued when the player goes finds it gone. */
 	std::shared_ptr<VideoPlayerImpl*> self = std::make_shared<VideoPlayerImpl*>(this);
 };
@@ -79,16 +81,24 @@ bool VideoPlayer::playFullscreen(const std::string& path, VideoPlayerObserver* o
 	}
 	++m_this->starting;
 	const std::weak_ptr<VideoPlayerImpl*> player = m_this->self;
-	MainThreadQueue::post([player, path, observer]() {
+	const unsigned stops = m_this->stops;
+	MainThreadQueue::post([player, path, observer, stops]() {
 		const std::shared_ptr<VideoPlayerImpl*> alive = player.lock();
 		if (!alive)
 			return;
 		VideoPlayerImpl* impl = *alive;
 		--impl->starting;
-		// A video that does not start has ended: the game goes on.
-		if (!impl->backend->play(path, observer, g_windowHandle) && observer)
+		// A video that does not start (or was stopped before it could) has ended: the game goes on.
+		if ((impl->stops != stops || !impl->backend->play(path, observer, g_windowHandle)) && observer)
 			observer->videoPlayEnded();
 	});
 	return true;
+}
+
+void VideoPlayer::stop()
+{
+	++m_this->stops;
+	if (m_this->backend)
+		m_this->backend->stop();
 }
 }

@@ -91,6 +91,32 @@ public:
 
 	bool play(const std::string& path, VideoPlayerObserver* observer, unsigned long window) override;
 
+	void stop() override
+	{
+		for (const std::shared_ptr<Playback>& playback : m_playing)
+		{
+			// The picture stops now; the end goes the way of a stream's end, so that one that is
+			// already on its way makes no second.
+			gst_element_set_state(playback->pipeline, GST_STATE_NULL);
+			postEnd(playback);
+		}
+	}
+
+	/** The playback's end, on the main-thread queue: its observer hears it unless it is gone by then. */
+	static void postEnd(const std::weak_ptr<Playback>& weak)
+	{
+		s_host->post([weak]() {
+			// A player destroyed meanwhile took its playbacks with it.
+			if (std::shared_ptr<Playback> playback = weak.lock())
+			{
+				Player* owner = playback->owner;
+				Playback* ended = playback.get();
+				playback.reset();
+				owner->finish(ended);
+			}
+		});
+	}
+
 private:
 	std::vector<std::shared_ptr<Playback>> m_playing;
 };
@@ -134,19 +160,7 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 			g_error_free(warning);
 	}
 	if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-	{
-		std::weak_ptr<Playback> weak = target.playback;
-		s_host->post([weak]() {
-			// A player destroyed meanwhile took its playbacks with it.
-			if (std::shared_ptr<Playback> playback = weak.lock())
-			{
-				Player* owner = playback->owner;
-				Playback* ended = playback.get();
-				playback.reset();
-				owner->finish(ended);
-			}
-		});
-	}
+		Player::postEnd(target.playback);
 	gst_message_unref(message);
 	return GST_BUS_DROP;
 }
