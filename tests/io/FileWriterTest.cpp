@@ -29,6 +29,7 @@
 using support::TempDir;
 using support::fileExists;
 using support::readFile;
+using support::temporariesIn;
 using support::writeFile;
 
 namespace
@@ -51,18 +52,6 @@ void save(const std::string& name, const std::string& bytes)
 {
 	io::AppDataOutputStream out(name);
 	out.write(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-int temporariesIn(const std::string& folder)
-{
-	int count = 0;
-	if (DIR* dir = opendir(folder.c_str()))
-	{
-		while (const dirent* entry = readdir(dir))
-			count += std::string(entry->d_name).find(".tmp") != std::string::npos;
-		closedir(dir);
-	}
-	return count;
 }
 
 bool isLink(const std::string& path)

@@ -60,19 +60,6 @@ void gameWork()
 	}
 }
 
-// Temporary files of killed writers beside the state files: the start after the kills removes them.
-int leftovers(const std::string& folder)
-{
-	int count = 0;
-	if (DIR* dir = opendir(folder.c_str()))
-	{
-		while (const dirent* entry = readdir(dir))
-			count += std::string(entry->d_name).find(".tmp") != std::string::npos;
-		closedir(dir);
-	}
-	return count;
-}
-
 std::vector<std::string> lines(const std::string& path)
 {
 	std::vector<std::string> out;
@@ -303,7 +290,8 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 	EXPECT_EQ(ledger.find("\"pending\""), std::string::npos);
 	EXPECT_EQ(ledger.find("\"delivering\""), std::string::npos);
 	EXPECT_EQ(ledger.find("\"coins\""), std::string::npos);
-	EXPECT_EQ(leftovers(m_home / "state/bundle"), 0);
+	// Temporary files of killed writers beside the state files: the start after the kills removes them.
+	EXPECT_EQ(support::temporariesIn(m_home / "state/bundle"), 0);
 }
 
 TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
@@ -374,5 +362,6 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	EXPECT_EQ(lost, 0);
 	EXPECT_EQ(badRepeats, 0);
 	EXPECT_EQ(heard.size(), static_cast<size_t>(scheduled));
-	EXPECT_EQ(leftovers(m_home / "state/bundle"), 0);
+	// Temporary files of killed writers beside the state files: the start after the kills removes them.
+	EXPECT_EQ(support::temporariesIn(m_home / "state/bundle"), 0);
 }

@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_TEMPDIR_H
 
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,19 @@ inline std::string readFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How many writers' temporary files ("<name>.tmp...") a folder holds.
+inline int temporariesIn(const std::string& folder)
+{
+	int count = 0;
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+			count += std::string(entry->d_name).find(".tmp") != std::string::npos;
+		closedir(dir);
+	}
+	return count;
 }
 
 // True also for a symbolic link, whatever it points to.
