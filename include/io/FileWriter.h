@@ -52,10 +52,22 @@ public:
 	static WriteTicket write(const std::string& path, std::string bytes);
 
 	/**
+	 * Queues the removal of the file at path (a link itself, not the file it
+	 * leads to), in order with its versions: one queued before is not written
+	 * after it, one queued later makes the file again. Done once the name is
+	 * gone and its folder synced; a failure is logged and the file stays.
+	 */
+	static WriteTicket remove(const std::string& path);
+
+	/**
 	 * The latest version queued for path that is not on disk yet, so a
-	 * reader in this process sees what was last saved. False when none.
+	 * reader in this process sees what was last saved. False when none, or
+	 * when the latest change queued is a removal.
 	 */
 	static bool queued(const std::string& path, std::string& bytes);
+
+	/** The latest change queued for path and not done yet is its removal: readers see no file. */
+	static bool queuedRemoval(const std::string& path);
 
 	/**
 	 * Waits until everything queued before the call is done. Called before

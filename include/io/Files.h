@@ -48,7 +48,8 @@ enum class ReadStatus
 
 /**
  * Reads the whole file into bytes: the version queued with io::FileWriter
- * when one is not on disk yet, else the disk's. Only a file that is not there is Missing;
+ * when one is not on disk yet, else the disk's; Missing once its removal is
+ * queued. Only a file that is not there is Missing;
  * every other failure is Unreadable, with its cause in *why, so a caller
  * never takes a file it cannot read for one it may write over.
  */

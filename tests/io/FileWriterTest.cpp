@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -137,6 +138,62 @@ TEST(FileWriter, CallersDoNotWaitForTheDiskAndReadersSeeTheLatestVersion)
 	std::string none;
 	EXPECT_FALSE(io::FileWriter::queued(tmp / "settings.lua", none));
 	EXPECT_EQ(io::ReadStatus::Missing, io::readFile(tmp / "missing.json", none));
+}
+
+// A removal keeps its place among the file's versions: one being written when it came does not
+// bring the file back, one given after it does.
+TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
+{
+	TempDir tmp;
+	const struct
+	{
+		const char* name;
+		bool writtenAgain;
+	} cases[] = {{"gone.json", false}, {"again.json", true}};
+	for (const auto& c : cases)
+	{
+		const std::string path = tmp / c.name;
+		writeFile(path, "old");
+		io::WriteTicket removal;
+		{
+			support::HeldFileSyncs disk;
+			io::FileWriter::write(path, "being written");
+			ASSERT_TRUE(disk.waitForSyncs(1)) << c.name;
+			removal = io::FileWriter::remove(path);
+			std::string bytes;
+			EXPECT_TRUE(io::FileWriter::queuedRemoval(path)) << c.name;
+			EXPECT_FALSE(io::FileWriter::queued(path, bytes)) << c.name;
+			EXPECT_EQ(io::ReadStatus::Missing, io::readFile(path, bytes)) << c.name;
+			if (c.writtenAgain)
+			{
+				io::FileWriter::write(path, "new");
+				EXPECT_EQ("new", readThroughIo(path)) << c.name;
+			}
+			EXPECT_FALSE(removal.done()) << c.name;
+		}
+		io::FileWriter::flush();
+		EXPECT_TRUE(removal.written()) << c.name;
+		EXPECT_FALSE(io::FileWriter::queuedRemoval(path)) << c.name;
+		EXPECT_EQ(c.writtenAgain, fileExists(path)) << c.name;
+		EXPECT_EQ(c.writtenAgain ? "new" : "", readFile(path)) << c.name;
+		EXPECT_EQ(0, temporariesIn(tmp.path())) << c.name;
+	}
+	// Removing what is not there is done.
+	EXPECT_TRUE(io::FileWriter::remove(tmp / "never.json").wait());
+}
+
+// A new version keeps what the old one was marked with (a hint for backups).
+TEST(FileWriter, ANewVersionKeepsTheUserAttributes)
+{
+	TempDir tmp;
+	const std::string path = tmp / "session.json";
+	writeFile(path, "old");
+	if (setxattr(path.c_str(), "user.xdg.robots.backup", "false", 5, 0) != 0)
+		GTEST_SKIP() << "no user attributes on " << tmp.path();
+	EXPECT_TRUE(io::FileWriter::write(path, "new").wait());
+	char value[16] = "";
+	EXPECT_EQ(5, getxattr(path.c_str(), "user.xdg.robots.backup", value, sizeof value));
+	EXPECT_EQ("false", std::string(value, 5));
 }
 
 TEST(FileWriter, AFailedWriteIsToldToItsTicketAndLogged)

@@ -18,6 +18,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -91,6 +92,7 @@ std::string followLinks(const std::string& path)
 struct Job
 {
 	std::string path;
+	// None for a removal.
 	Bytes bytes;
 	std::vector<Result> tickets;
 	std::string failure;
@@ -101,6 +103,22 @@ struct Job
 			failure = std::string(step) + ": " + std::strerror(error);
 	}
 };
+
+/** The old version's user attributes (a backup hint, say) go to the new one; best effort. */
+void keepUserAttributes(const std::string& from, int to)
+{
+	char names[4096];
+	const ssize_t length = listxattr(from.c_str(), names, sizeof names);
+	for (ssize_t i = 0; i < length;)
+	{
+		const std::string name(names + i);
+		i += static_cast<ssize_t>(name.size()) + 1;
+		char value[4096];
+		ssize_t n;
+		if (name.compare(0, 5, "user.") == 0 && (n = getxattr(from.c_str(), name.c_str(), value, sizeof value)) >= 0)
+			fsetxattr(to, name.c_str(), value, static_cast<size_t>(n), 0);
+	}
+}
 
 // The steps of io::replaceFile. The temporary file is locked from its making until its rename,
 // so no cleaner takes it while it lives.
@@ -121,7 +139,10 @@ void replace(Job& job)
 	// A new version keeps the old one's permissions (a save made 0644 stays 0644).
 	struct stat st;
 	if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+	{
 		fchmod(fd, st.st_mode & 07777);
+		keepUserAttributes(target, fd);
+	}
 	if (!detail::writeAll(fd, *job.bytes))
 		job.fail("write", errno);
 	else if (fsync(fd) != 0)
@@ -139,6 +160,26 @@ void replace(Job& job)
 		lang::Debug::printf("Saved %s but could not sync its folder (%s)\n", job.path.c_str(), std::strerror(errno));
 }
 
+// The name goes (a link itself, not its file), then the folder is synced so it stays gone.
+void remove(Job& job)
+{
+	if (unlink(job.path.c_str()) != 0 && errno != ENOENT)
+		return job.fail("unlink", errno);
+	if (!detail::syncFolder(detail::folderOf(job.path)))
+		lang::Debug::printf("Removed %s but could not sync its folder (%s)\n", job.path.c_str(), std::strerror(errno));
+}
+
+void perform(Job& job)
+{
+	if (job.bytes)
+		replace(job);
+	else
+		remove(job);
+	if (!job.failure.empty())
+		lang::Debug::printf(job.bytes ? "Failed to save %s (%s); the previous version stays\n" : "Failed to remove %s (%s); the file stays\n",
+			job.path.c_str(), job.failure.c_str());
+}
+
 class Writer
 {
 public:
@@ -146,6 +187,7 @@ public:
 	std::condition_variable work;
 	std::condition_variable finished;
 
+	// A removal has no bytes.
 	struct Version
 	{
 		Bytes bytes;
@@ -176,13 +218,13 @@ public:
 		return writer;
 	}
 
-	void queue(const std::string& path, std::string bytes, Result result)
+	void queue(const std::string& path, Bytes bytes, Result result)
 	{
 		std::unique_lock<std::mutex> guard(lock);
 		queue(path, std::move(bytes), std::move(result), guard);
 	}
 
-	void queue(const std::string& path, std::string bytes, Result result, std::unique_lock<std::mutex>&)
+	void queue(const std::string& path, Bytes bytes, Result result, std::unique_lock<std::mutex>&)
 	{
 		result->number = ++issued;
 		pending.insert(result->number);
@@ -192,7 +234,7 @@ public:
 			found = waiting.emplace(path, Version()).first;
 			order.push_back(path);
 		}
-		found->second.bytes = std::make_shared<const std::string>(std::move(bytes));
+		found->second.bytes = std::move(bytes);
 		found->second.tickets.push_back(result);
 		if (idle == 0 && threads < kThreads)
 		{
@@ -213,7 +255,7 @@ public:
 		if (waiting.count(path) != 0 || writing.count(path) != 0)
 		{
 			const Result result = std::make_shared<detail::WriteResult>();
-			queue(path, bytes, result, guard);
+			queue(path, std::make_shared<const std::string>(bytes), result, guard);
 			finished.wait(guard, [&] { return result->done; });
 			return result->written;
 		}
@@ -222,9 +264,7 @@ public:
 		job.bytes = std::make_shared<const std::string>(bytes);
 		writing[path] = job.bytes;
 		guard.unlock();
-		replace(job);
-		if (!job.failure.empty())
-			lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
+		perform(job);
 		guard.lock();
 		writing.erase(path);
 		// A version queued meanwhile waited for this one.
@@ -233,19 +273,20 @@ public:
 		return job.failure.empty();
 	}
 
-	bool latest(const std::string& path, std::string& bytes)
+	/** The latest change of path not on disk yet: true with its bytes, or with none for a removal. */
+	bool latest(const std::string& path, Bytes& bytes)
 	{
 		std::lock_guard<std::mutex> guard(lock);
 		const auto waiting_ = waiting.find(path);
 		if (waiting_ != waiting.end())
 		{
-			bytes = *waiting_->second.bytes;
+			bytes = waiting_->second.bytes;
 			return true;
 		}
 		const auto written = writing.find(path);
 		if (written == writing.end())
 			return false;
-		bytes = *written->second;
+		bytes = written->second;
 		return true;
 	}
 
@@ -287,9 +328,7 @@ private:
 			waiting.erase(version);
 			order.erase(path);
 			guard.unlock();
-			replace(job);
-			if (!job.failure.empty())
-				lang::Debug::printf("Failed to save %s (%s); the previous version stays\n", job.path.c_str(), job.failure.c_str());
+			perform(job);
 			guard.lock();
 			writing.erase(job.path);
 			for (const Result& result : job.tickets)
@@ -353,13 +392,32 @@ WriteTicket FileWriter::write(const std::string& path, std::string bytes)
 	WriteTicket ticket;
 	ticket.m_result->done = false;
 	ticket.m_result->written = false;
-	Writer::instance()->queue(normalised(path), std::move(bytes), ticket.m_result);
+	Writer::instance()->queue(normalised(path), std::make_shared<const std::string>(std::move(bytes)), ticket.m_result);
+	return ticket;
+}
+
+WriteTicket FileWriter::remove(const std::string& path)
+{
+	WriteTicket ticket;
+	ticket.m_result->done = false;
+	ticket.m_result->written = false;
+	Writer::instance()->queue(normalised(path), nullptr, ticket.m_result);
 	return ticket;
 }
 
 bool FileWriter::queued(const std::string& path, std::string& bytes)
 {
-	return Writer::instance()->latest(normalised(path), bytes);
+	Bytes latest;
+	if (!Writer::instance()->latest(normalised(path), latest) || !latest)
+		return false;
+	bytes = *latest;
+	return true;
+}
+
+bool FileWriter::queuedRemoval(const std::string& path)
+{
+	Bytes latest;
+	return Writer::instance()->latest(normalised(path), latest) && !latest;
 }
 
 void FileWriter::flush()

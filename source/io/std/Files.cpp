@@ -145,6 +145,8 @@ ReadStatus readFile(const std::string& path, std::string& bytes, std::string* wh
 	// A version saved in this run and not on disk yet is the file as far as the game knows.
 	if (FileWriter::queued(path, bytes))
 		return ReadStatus::Read;
+	if (FileWriter::queuedRemoval(path))
+		return ReadStatus::Missing;
 	return readDisk(path, bytes, why);
 }
 
