@@ -136,7 +136,8 @@ public:
 	static bool setSavedSessions(const std::vector<Bytes>& sessions);
 	/**
 	 * Runs one read-modify-write of the saved records under their lock; the
-	 * result is stored when the function answers true. False when storing failed.
+	 * result is stored when the function answers true, and is on disk when
+	 * this returns. False when storing failed.
 	 */
 	static bool updateSavedSessions(const std::function<bool(std::vector<Bytes>&)>& change);
 	/** Appends a record unless an equal one (version, app version, start) is saved; false when storing failed. */

@@ -6,6 +6,7 @@
 #include <analytics/AnalyticsProtocolData.h>
 #include <analytics/AnalyticsSession.h>
 #include <gtest/gtest.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lang/System.h>
 #include <atomic>
@@ -113,6 +114,7 @@ protected:
 
 	void TearDown() override
 	{
+		io::FileWriter::flush();
 		analytics::AnalyticsSession::resetProcessState();
 		lang::System::setTimeSource(nullptr);
 		io::detail::setAppdataPath(m_oldAppdata);
@@ -124,6 +126,8 @@ protected:
 	/** As a new process would start: state rebuilt, files kept. */
 	void restart()
 	{
+		// The files a process saved are on disk when it ends.
+		io::FileWriter::flush();
 		analytics::AnalyticsSession::resetProcessState();
 		analytics::AnalyticsUtil::setSystemVersion("12");
 		analytics::AnalyticsDevice::setInterfaceLister(&fakeInterfaces);

@@ -90,6 +90,7 @@ TEST_F(IdentifierTest, StoredIdentifierStatus)
 
 	const std::string path = AnalyticsSession::pasteboardFilePath();
 	EXPECT_EQ(m_root + "/data/" + AnalyticsSession::pasteboardName() + "/" + AnalyticsSession::pasteboardTypeName(), path);
+	io::FileWriter::flush();
 	struct stat st;
 	ASSERT_EQ(0, stat(path.c_str(), &st));
 	EXPECT_EQ(0600u, st.st_mode & 0777);

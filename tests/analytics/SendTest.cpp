@@ -137,6 +137,8 @@ TEST_F(SendTest, AcknowledgedRecordsLeaveTheFileBeforeAnythingElse)
 
 	send();
 	EXPECT_TRUE(AnalyticsSession::savedSessions().empty());
+	// The stored answer follows on the writer's threads.
+	io::FileWriter::flush();
 	// Every file is written beside its target and renamed over it; the renames come in order.
 	std::vector<std::string> renamed;
 	alignas(inotify_event) char buffer[16384];

@@ -329,6 +329,8 @@ TEST_F(SessionTest, UnfinishedSessionOfACrashedProcessIsSavedNextStart)
 		auto s = start();
 		s->recordEvent("Game crashed", params(1));
 		s->saveIfChanged();
+		// The save reached the disk; then the crash.
+		io::FileWriter::flush();
 		_exit(0);
 	}
 	int status = 0;
@@ -390,7 +392,7 @@ TEST_F(SessionTest, WriteCutShortKeepsTheOldFile)
 	const std::string dir = m_root + "/cut";
 	ASSERT_TRUE(AnalyticsFiles::makeDirectories(dir));
 	const std::string path = dir + "/file";
-	ASSERT_TRUE(AnalyticsFiles::writeFile(path, "old contents"));
+	ASSERT_TRUE(AnalyticsFiles::writeFileAndWait(path, "old contents"));
 	const pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0)
@@ -398,7 +400,7 @@ TEST_F(SessionTest, WriteCutShortKeepsTheOldFile)
 		signal(SIGXFSZ, SIG_IGN);
 		rlimit limit = {4096, 4096};
 		setrlimit(RLIMIT_FSIZE, &limit);
-		const bool ok = AnalyticsFiles::writeFile(path, std::string(100000, 'x'));
+		const bool ok = AnalyticsFiles::writeFileAndWait(path, std::string(100000, 'x'));
 		_exit(ok ? 1 : 0);
 	}
 	int status = 0;

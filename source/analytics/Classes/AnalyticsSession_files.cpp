@@ -310,7 +310,9 @@ bool AnalyticsSession::updateSavedSessions(const std::function<bool(std::vector<
 	if (!change(*list))
 		return true;
 	cJSON* json = bytesArray(*list);
-	const bool ok = AnalyticsFiles::writeJSON(path, json);
+	// Waited for: a sent record must be gone from the disk before its answer is acted on, and a
+	// closed session's own file goes only once its record is kept here.
+	const bool ok = AnalyticsFiles::writeJSON(path, json, true);
 	cJSON_Delete(json);
 	return ok;
 }

@@ -1,5 +1,6 @@
 #include "../Classes/AnalyticsFiles.h"
 #include "../Classes/AnalyticsUtil.h"
+#include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/IOException.h>
 #include <cjson/cJSON.h>
@@ -17,47 +18,43 @@ namespace analytics
 {
 bool AnalyticsFiles::writeFile(const std::string& path, const std::string& contents)
 {
-	// A unique temporary per writer: two threads may save the same file.
-	if (!io::replaceFile(path, contents))
-		return false;
+	// Written on the writer's threads: the game's frame never waits for the disk. The backup
+	// hint goes on the version now on disk; the writer carries it to the new one.
 	AnalyticsUtil::addSkipBackupAttributeToItemAtPath(path);
+	io::FileWriter::write(path, contents);
 	return true;
+}
+
+bool AnalyticsFiles::writeFileAndWait(const std::string& path, const std::string& contents)
+{
+	AnalyticsUtil::addSkipBackupAttributeToItemAtPath(path);
+	return io::FileWriter::write(path, contents).wait();
 }
 
 std::optional<std::string> AnalyticsFiles::readFile(const std::string& path)
 {
-	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return std::nullopt;
 	std::string out;
-	char buf[16384];
-	for (;;)
-	{
-		const ssize_t n = ::read(fd, buf, sizeof(buf));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-		{
-			::close(fd);
-			return std::nullopt;
-		}
-		if (n == 0)
-			break;
-		out.append(buf, static_cast<size_t>(n));
-	}
-	::close(fd);
+	if (io::readFile(path, out) != io::ReadStatus::Read)
+		return std::nullopt;
 	return out;
 }
 
 bool AnalyticsFiles::exists(const std::string& path)
 {
+	std::string queued;
+	if (io::FileWriter::queued(path, queued))
+		return true;
+	if (io::FileWriter::queuedRemoval(path))
+		return false;
 	struct stat st;
 	return ::stat(path.c_str(), &st) == 0;
 }
 
 bool AnalyticsFiles::remove(const std::string& path)
 {
-	return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+	// After the file's queued versions, so none of them brings it back.
+	io::FileWriter::remove(path);
+	return true;
 }
 
 namespace
@@ -70,6 +67,8 @@ int removeEntry(const char* path, const struct stat*, int, FTW*)
 
 bool AnalyticsFiles::removeTree(const std::string& path)
 {
+	// A file still queued would land in the tree after it went.
+	io::FileWriter::flush();
 	if (!exists(path))
 		return false;
 	return nftw(path.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
@@ -90,6 +89,8 @@ bool AnalyticsFiles::makeDirectories(const std::string& path)
 
 std::string AnalyticsFiles::moveAside(const std::string& path)
 {
+	// What was read may be a version still queued: it goes aside once on disk.
+	io::FileWriter::flush();
 	return io::setAside(path, true);
 }
 
@@ -106,12 +107,12 @@ int AnalyticsFiles::lockExclusive(const std::string& path)
 	return fd;
 }
 
-bool AnalyticsFiles::writeJSON(const std::string& path, const cJSON* json)
+bool AnalyticsFiles::writeJSON(const std::string& path, const cJSON* json, bool wait)
 {
 	std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(json), cJSON_free);
 	if (!text)
 		return false;
-	return writeFile(path, text.get());
+	return wait ? writeFileAndWait(path, text.get()) : writeFile(path, text.get());
 }
 
 cJSON* AnalyticsFiles::readJSON(const std::string& path)
