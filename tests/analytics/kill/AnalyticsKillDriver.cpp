@@ -23,6 +23,7 @@
 #include <analytics/Analytics.h>
 #include <analytics/AnalyticsSession.h>
 #include <cjson/cJSON.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <algorithm>
 #include <chrono>
@@ -74,6 +75,8 @@ int runChild(const std::string& root, const std::string& url, bool clean, bool t
 
 	analytics::Analytics facade;
 	facade.startSession("KEY");
+	// A session is the client's to keep once its file is on disk: a kill before may lose it.
+	io::FileWriter::flush();
 	if (std::shared_ptr<AnalyticsSession> s = AnalyticsSession::currentSession())
 	{
 		// The session's start in milliseconds, as its record carries it.
