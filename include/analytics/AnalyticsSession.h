@@ -15,6 +15,11 @@
 #include <variant>
 #include <vector>
 
+namespace io
+{
+class WriteTicket;
+}
+
 struct cJSON;
 
 namespace lang
@@ -302,6 +307,8 @@ private:
 	bool m_sessionReportsOnPauseEnabled;
 	bool m_changed;
 	bool m_closed;
+	// The last save given to the writer: one that failed makes the session changed again.
+	std::shared_ptr<io::WriteTicket> m_lastSave;
 
 	void markChanged() { m_changed = true; }
 	void init();

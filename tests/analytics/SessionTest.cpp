@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -318,6 +319,27 @@ TEST_F(SessionTest, ArchiveVersions)
 	EXPECT_FALSE(restored.eventLoggingEnabled());
 	EXPECT_FALSE(restored.sessionReportsOnCloseEnabled());
 	EXPECT_FALSE(restored.sessionReportsOnPauseEnabled());
+}
+
+TEST_F(SessionTest, ASaveTheWriterCouldNotMakeIsMadeAgain)
+{
+	auto s = start();
+	io::FileWriter::flush();
+	const std::string path = AnalyticsSession::currentSessionFilePath();
+	// A folder in the file's place: the writer's rename fails and the old record stays.
+	ASSERT_EQ(0, ::unlink(path.c_str()));
+	ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+	s->recordEvent("a", nullptr);
+	s->saveIfChanged();
+	io::FileWriter::flush();
+	EXPECT_TRUE(s->changed()) << "a failed save was taken as made";
+	ASSERT_EQ(0, ::rmdir(path.c_str()));
+	s->saveIfChanged();
+	io::FileWriter::flush();
+	EXPECT_FALSE(s->changed());
+	std::optional<AnalyticsSessionData> back = currentFile();
+	ASSERT_TRUE(back);
+	EXPECT_EQ(1u, back->eventLog.size());
 }
 
 TEST_F(SessionTest, UnfinishedSessionOfACrashedProcessIsSavedNextStart)

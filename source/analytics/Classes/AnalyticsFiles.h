@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <io/FileWriter.h>
 
 struct cJSON;
 
@@ -19,7 +20,7 @@ public:
 	 * On a failure the writer logs it and the old file stays. Reads, exists
 	 * and remove here see the queued version.
 	 */
-	static bool writeFile(const std::string& path, const std::string& contents);
+	static bool writeFile(const std::string& path, const std::string& contents, io::WriteTicket* ticket = nullptr);
 	/** As writeFile, but waits until the file is on disk: false when that failed and the old file stays. */
 	static bool writeFileAndWait(const std::string& path, const std::string& contents);
 	/** The whole file (the version queued last, if any), or none when it cannot be read. */
@@ -38,7 +39,7 @@ public:
 	static int lockExclusive(const std::string& path);
 
 	/** Writes the JSON text of the value (not deleted), as writeFile, or with `wait` as writeFileAndWait. */
-	static bool writeJSON(const std::string& path, const cJSON* json, bool wait = false);
+	static bool writeJSON(const std::string& path, const cJSON* json, bool wait = false, io::WriteTicket* ticket = nullptr);
 	/** Parses the file; null when missing or not JSON. The caller deletes it. */
 	static cJSON* readJSON(const std::string& path);
 };

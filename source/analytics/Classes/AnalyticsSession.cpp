@@ -139,13 +139,13 @@ bool AnalyticsSession::saveToDisk()
 		m_changed = false;
 	}
 	cJSON* json = copy.toJSON();
-	const bool ok = AnalyticsFiles::writeJSON(currentSessionFilePath(), json);
+	auto ticket = std::make_shared<io::WriteTicket>();
+	const bool ok = AnalyticsFiles::writeJSON(currentSessionFilePath(), json, false, ticket.get());
 	cJSON_Delete(json);
+	std::lock_guard<std::mutex> lock(m_lock);
 	if (!ok)
-	{
-		std::lock_guard<std::mutex> lock(m_lock);
 		m_changed = true;
-	}
+	m_lastSave = ticket;
 	return ok;
 }
 
@@ -157,7 +157,8 @@ bool AnalyticsSession::saveIfChanged()
 bool AnalyticsSession::changed() const
 {
 	std::lock_guard<std::mutex> lock(m_lock);
-	return m_changed && !m_closed;
+	const bool failed = m_lastSave && m_lastSave->done() && !m_lastSave->written();
+	return (m_changed || failed) && !m_closed;
 }
 
 bool AnalyticsSession::closed() const

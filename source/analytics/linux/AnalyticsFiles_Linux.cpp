@@ -16,12 +16,14 @@
 
 namespace analytics
 {
-bool AnalyticsFiles::writeFile(const std::string& path, const std::string& contents)
+bool AnalyticsFiles::writeFile(const std::string& path, const std::string& contents, io::WriteTicket* ticket)
 {
 	// Written on the writer's threads: the game's frame never waits for the disk. The backup
 	// hint goes on the version now on disk; the writer carries it to the new one.
 	AnalyticsUtil::addSkipBackupAttributeToItemAtPath(path);
-	io::FileWriter::write(path, contents);
+	io::WriteTicket queued = io::FileWriter::write(path, contents);
+	if (ticket)
+		*ticket = queued;
 	return true;
 }
 
@@ -107,12 +109,12 @@ int AnalyticsFiles::lockExclusive(const std::string& path)
 	return fd;
 }
 
-bool AnalyticsFiles::writeJSON(const std::string& path, const cJSON* json, bool wait)
+bool AnalyticsFiles::writeJSON(const std::string& path, const cJSON* json, bool wait, io::WriteTicket* ticket)
 {
 	std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(json), cJSON_free);
 	if (!text)
 		return false;
-	return wait ? writeFileAndWait(path, text.get()) : writeFile(path, text.get());
+	return wait ? writeFileAndWait(path, text.get()) : writeFile(path, text.get(), ticket);
 }
 
 cJSON* AnalyticsFiles::readJSON(const std::string& path)
