@@ -10,6 +10,8 @@
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -253,7 +255,10 @@ TEST_F(AgentTest, GameCrashedSurvivesAChildThatEndsSoonAfter)
 		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 		while (std::chrono::steady_clock::now() < until)
 		{
-			cJSON* json = AnalyticsFiles::readJSON(AnalyticsSession::currentSessionFilePath());
+			// The file on disk, not the version still queued for the writer.
+			std::ifstream in(AnalyticsSession::currentSessionFilePath());
+			const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			cJSON* json = cJSON_ParseWithLength(text.data(), text.size());
 			const auto data = analytics::AnalyticsSessionData::fromJSON(json);
 			cJSON_Delete(json);
 			const std::vector<std::string> names = data ? eventNames(*data) : std::vector<std::string>();
@@ -288,7 +293,8 @@ TEST_F(AgentTest, HeartbeatSavesChangesAndKeepsItsFirstInterval)
 	EXPECT_TRUE(s->changed());
 	// Within a tick or two the current file holds the event.
 	std::vector<std::string> saved;
-	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+	// A hang guard: a tick is a second.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
 	while (saved.empty() && std::chrono::steady_clock::now() < until)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -114,8 +114,9 @@ protected:
 
 	void TearDown() override
 	{
-		io::FileWriter::flush();
 		analytics::AnalyticsSession::resetProcessState();
+		// What the process queued, its last saves included, is on disk before the folder goes.
+		io::FileWriter::flush();
 		lang::System::setTimeSource(nullptr);
 		io::detail::setAppdataPath(m_oldAppdata);
 		const std::string cmd = "rm -rf '" + m_root + "'";
@@ -126,9 +127,9 @@ protected:
 	/** As a new process would start: state rebuilt, files kept. */
 	void restart()
 	{
+		analytics::AnalyticsSession::resetProcessState();
 		// The files a process saved are on disk when it ends.
 		io::FileWriter::flush();
-		analytics::AnalyticsSession::resetProcessState();
 		analytics::AnalyticsUtil::setSystemVersion("12");
 		analytics::AnalyticsDevice::setInterfaceLister(&fakeInterfaces);
 		analytics::AnalyticsUtil::setLogSink(&captureLine);
