@@ -1,7 +1,6 @@
 // The engine on Linux: runs the game headless for a number of frames, or in a window.
 #include "HostServices.h"
 #include "OperationReference.h"
-#include <audio/AudioOutput.h>
 #include <gr/gl/EGLHeadlessView.h>
 #include <gr/gl/GL_createContext.h>
 #include <framework/linux/LinuxHost.h>
@@ -245,8 +244,6 @@ int main(int argc, char** argv)
 		if (!pf::Folders::lockForThisCopy(options.userRoot, options.window ? whileHeld : pf::Folders::WhileHeld()))
 			return declined ? 1 : 0;
 		pf::Folders::takeEarlierState();
-		// The sound device opens while the window and the game are made, not in the game's start.
-		audio::AudioOutput::openDeviceAhead();
 		// Web views need a display; without one the scripts get no WebView table.
 		pf::webkit::install();
 		addPlatformServices(options);
