@@ -48,6 +48,9 @@ GameApp::GameApp(gr::Context* context, framework::OSInterface* os) :
 	m_luaState(new lua::LuaState()),
 	m_context(context)
 {
+	// The sound device opens while the scripts compile, not when they ask for it. Not sooner: its
+	// libraries' loading would hold up the window's (GL's) on the loader's lock.
+	audio::AudioOutput::openDeviceAhead();
 	if (s_folders.data.empty())
 		s_folders = {"data_iphone", "images", "fonts", "audio", "localization", "levels", "scripts", "scripts_common", "iphone", "shaders"};
 	m_luaResources = new game::LuaResources(m_luaState, context);

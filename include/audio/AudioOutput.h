@@ -14,6 +14,12 @@ class AudioOutputImpl;
 class AudioOutput : public lang::Object
 {
 public:
+	/**
+	 * Starts opening the sound device in the background, so that the first output made later
+	 * need not wait for it. Once per process; later outputs open their own.
+	 */
+	static void openDeviceAhead();
+
 	/** Throws lang::Exception for an unsupported channel count, sample width or rate. */
 	explicit AudioOutput(const AudioConfiguration& config);
 	~AudioOutput() override;

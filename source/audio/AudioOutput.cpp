@@ -7,6 +7,8 @@ AudioOutput::AudioOutput(const AudioConfiguration& config) : m_this(new AudioOut
 
 AudioOutput::~AudioOutput() {}
 
+void AudioOutput::openDeviceAhead() { AudioOutputImpl::openDeviceAhead(); }
+
 bool AudioOutput::startOutput() { return m_this->startOutput(); }
 void AudioOutput::stopOutput() { m_this->stopOutput(); }
 bool AudioOutput::isStarted() const { return m_this->isStarted(); }

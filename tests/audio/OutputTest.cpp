@@ -249,6 +249,26 @@ TEST(AudioOutput, InterruptionsReachTheNewestLiveOutput)
 	EXPECT_TRUE(first->isStarted());
 }
 
+// The device opened ahead belongs to the first output alone, which closes it: the next output
+// opens its own, and both play to the end of their clips.
+TEST(AudioOutput, DeviceOpenedAheadGoesToTheFirstOutputOnly)
+{
+	AudioOutput::openDeviceAhead();
+	AudioOutput::openDeviceAhead();
+	for (int round = 0; round < 2; ++round)
+	{
+		SCOPED_TRACE(round);
+		AudioOutputImpl impl(STEREO16);
+		ASSERT_TRUE(impl.hasDevice());
+		ASSERT_TRUE(impl.startOutput());
+		const double start = nowMs();
+		const int id = impl.mixer().playClip(toneClip(2, 0.1), 1.f, false, 0);
+		while (impl.mixer().isClipPlaying(id) && nowMs() - start < 5000)
+			lang::Thread::sleep(2);
+		EXPECT_FALSE(impl.mixer().isClipPlaying(id));
+	}
+}
+
 TEST(AudioOutput, WithoutADeviceClipsStillEndOnTime)
 {
 	if (s_openALUsed)

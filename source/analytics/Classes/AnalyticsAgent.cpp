@@ -112,7 +112,6 @@ void AnalyticsAgent::startSession(const std::string& apiKey)
 	}
 	guarded([&] {
 		debugLog("AnalyticsAgent: Start session called with apiKey[" + apiKey + "]");
-		curlGlobalInit();
 		// A second running copy would take this one's live file for a crash.
 		const std::string folder = AnalyticsSession::filePathDirectory();
 		const int fd = AnalyticsFiles::lockExclusive(folder + "/.analyticsLock");

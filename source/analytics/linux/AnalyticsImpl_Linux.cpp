@@ -7,8 +7,7 @@ namespace analytics
 {
 AnalyticsImpl::AnalyticsImpl()
 {
-	// The main thread, before the client starts any thread of its own.
-	curlGlobalInit();
+	// libcurl is loaded and set up by the first report sent, on the thread that sends it.
 	AnalyticsAgent::setSecureTransportEnabled(true);
 }
 

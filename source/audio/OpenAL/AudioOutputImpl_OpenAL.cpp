@@ -15,6 +15,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace audio
@@ -86,7 +87,7 @@ void collectAlsaError(const char* file, int line, const char* function, int err,
  * are held back and shown only when a device opened after all, and OpenAL Soft's log is quiet on a
  * machine without a card unless the user chose a level.
  */
-ALCdevice* openDefaultDevice()
+void quietWithoutCard()
 {
 	static std::once_flag once;
 	std::call_once(once, [] {
@@ -95,6 +96,11 @@ ALCdevice* openDefaultDevice()
 		if (cardNext && cardNext(&card) == 0 && card < 0 && !std::getenv("ALSOFT_LOGLEVEL"))
 			setenv("ALSOFT_LOGLEVEL", "0", 0);
 	});
+}
+
+ALCdevice* openDefaultDevice()
+{
+	quietWithoutCard();
 	const AlsaSetErrorHandler setHandler = reinterpret_cast<AlsaSetErrorHandler>(alsaCall("snd_lib_error_set_handler"));
 	std::vector<std::string> lines;
 	if (setHandler)
@@ -116,6 +122,65 @@ ALCdevice* openDefaultDevice()
 	}
 	return device;
 }
+
+/**
+ * The default device opened on a thread of its own while the game starts (it takes OpenAL Soft
+ * tens of milliseconds to try its backends), for the first output to take. One nobody took is
+ * closed at exit.
+ */
+class DeviceAhead
+{
+public:
+	~DeviceAhead()
+	{
+		ALCdevice* device = nullptr;
+		if (take(device) && device)
+			alcCloseDevice(device);
+	}
+
+	void start()
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		if (m_opening.joinable() || m_taken)
+			return;
+		// setenv belongs on the calling thread: other threads may read the environment meanwhile.
+		quietWithoutCard();
+		m_opening = std::thread([this] { m_device = openDefaultDevice(); });
+	}
+
+	/**
+	 * True for the one caller that gets what was opened ahead (null when the open failed), after
+	 * waiting for the open; false when nothing was asked for ahead or another caller took it.
+	 */
+	bool take(ALCdevice*& device)
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		if (!m_opening.joinable())
+			return false;
+		m_opening.join();
+		m_taken = true;
+		device = m_device;
+		m_device = nullptr;
+		return true;
+	}
+
+private:
+	std::mutex m_mutex;
+	std::thread m_opening;
+	ALCdevice* m_device = nullptr;
+	bool m_taken = false;
+};
+
+DeviceAhead& deviceAhead()
+{
+	static DeviceAhead ahead;
+	return ahead;
+}
+}
+
+void AudioOutputImpl::openDeviceAhead()
+{
+	deviceAhead().start();
 }
 
 AudioOutputImpl::AudioOutputImpl(const AudioConfiguration& config) :
@@ -124,7 +189,8 @@ AudioOutputImpl::AudioOutputImpl(const AudioConfiguration& config) :
 {
 	checkConfiguration(config, "AudioOutput");
 
-	m_device = openDefaultDevice();
+	if (!deviceAhead().take(m_device))
+		m_device = openDefaultDevice();
 	loadThreadContextCalls();
 	if (m_device)
 	{

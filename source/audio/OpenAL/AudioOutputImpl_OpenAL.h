@@ -53,6 +53,12 @@ public:
 	 */
 	static void interruptionListenerCallback(void* userData, unsigned long state);
 
+	/**
+	 * Starts opening the default device on a thread of its own, for the next output made to take
+	 * instead of opening one itself; later outputs open their own. Once per process.
+	 */
+	static void openDeviceAhead();
+
 	/** Outputs started and not stopped. */
 	static std::atomic<int> s_outputStartedCount;
 
