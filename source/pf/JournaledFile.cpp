@@ -1,5 +1,6 @@
 #include "JournaledFile.h"
 #include <io/Files.h>
+#include <io/IOException.h>
 #include <lang/Debug.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
@@ -133,7 +134,21 @@ bool JournaledFile::append(const std::string& lines, size_t reserve, std::string
 {
 	const std::string path = journalPath();
 	int error = 0;
-	const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+	int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+	const size_t slash = path.rfind('/');
+	if (fd < 0 && errno == ENOENT && slash != std::string::npos && slash > 0)
+	{
+		// A first step before any file: the folder is made here, not by a whole file's synced write.
+		try
+		{
+			io::makeFolders(path.substr(0, slash));
+			fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+		}
+		catch (const io::IOException&)
+		{
+			errno = ENOENT;
+		}
+	}
 	if (fd < 0)
 	{
 		error = errno;

@@ -253,7 +253,8 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 		auto store = open();
 		EXPECT_TRUE(store->buyItemId("pack", &m_listener));
 		EXPECT_TRUE(store->buyItemId("coins", &m_listener));
-		const std::string ledger = readFile(statePath("store-ledger.json"));
+		// In the ledger's journal, where a kill keeps them.
+		const std::string ledger = readFile(statePath("store-ledger.json")) + readFile(statePath("store-ledger.json.journal"));
 		EXPECT_NE(ledger.find("\"T2\""), std::string::npos);
 		EXPECT_EQ(countOf(ledger, "\"pending\""), 2);
 		// The game ends here, before any poll.
@@ -266,7 +267,7 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 	// A ledger that cannot be written takes no money: refused at once, with the store's alert.
 	m_listener.results.clear();
 	m_alerts.clear();
-	support::FailingFileSyncs failing;
+	support::FullDisk full(statePath(""));
 	testing::internal::CaptureStdout();
 	EXPECT_FALSE(store->buyItemId("coins", &m_listener));
 	EXPECT_NE(testing::internal::GetCapturedStdout().find("store-ledger.json"), std::string::npos);
@@ -274,6 +275,54 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 	EXPECT_EQ(m_alerts.size(), 1u);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results.size(), 1u);
+}
+
+// The frame that buys does not wait for a sync: the purchase is a line appended to the ledger's
+// journal, which a kill keeps. A version of the ledger written whole later holds it, and a
+// journal that outlives that version does not bring back a purchase the game has consumed.
+TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
+{
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+	{
+		auto store = open();
+		io::FileWriter::flush();
+		const size_t before = support::synced().size();
+		const bool bought = store->buyItemId("coins", &m_listener) && store->buyItemId("pack", &m_listener);
+		// Killed before any poll: no destructor runs.
+		_exit(!bought ? 2 : support::synced().size() != before ? 3 : 0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_NE(WEXITSTATUS(status), 2) << "a purchase was refused";
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "buying synced a file";
+
+	std::string journal;
+	{
+		auto store = open();
+		store->listAvailableItems(&m_listener);
+		store->checkForCallback();
+		EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("", 2, 5), Result("coins", 1, 0), Result("pack", 1, 0)}));
+		journal = readFile(statePath("store-ledger.json.journal"));
+		ASSERT_NE(journal.find("\"T1\""), std::string::npos) << journal;
+	}
+	io::FileWriter::flush();
+	const std::string ledger = readFile(statePath("store-ledger.json"));
+	EXPECT_EQ(countOf(ledger, "\"coins\""), 0) << ledger;
+	EXPECT_EQ(countOf(ledger, "\"T2\""), 1) << ledger;
+	// The journal of that run, as if its removal had not happened.
+	writeFile(statePath("store-ledger.json.journal"), journal);
+	m_listener.results.clear();
+	auto store = open();
+	store->listAvailableItems(&m_listener);
+	store->checkForCallback();
+	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("", 2, 5)}));
+	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
+	store->checkForCallback();
+	EXPECT_EQ(m_listener.results.back(), Result("coins", 1, 0));
+	EXPECT_NE(readFile(statePath("store-ledger.json.journal")).find("\"T3\""), std::string::npos) << "a used id was issued again";
 }
 
 // A run that ends inside the listener: what the game acknowledged never comes again, the rest does.
@@ -392,6 +441,7 @@ TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 	store->restoreItems(&m_listener);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("pack", 3, 0), Result("", 1, 0)}));
+	io::FileWriter::flush();
 	EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t53"), std::string::npos);
 }
 
@@ -453,6 +503,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("coins", 1, 0)}));
+	io::FileWriter::flush();
 	EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
 }
 
@@ -478,6 +529,7 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 		ASSERT_EQ(watcher.seen.size(), 2u);
 		EXPECT_EQ(watcher.seen[0], "coins,1:1,{\"transaction\":\"T2\"}");
 		EXPECT_NE(watcher.seen[1].find("\"transaction\":\"T3\""), std::string::npos) << watcher.seen[1];
+		io::FileWriter::flush();
 		EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
 		std::remove(statePath("store-ledger.json.bad").c_str());
 	}
@@ -538,6 +590,8 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 		EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad.2")));
 		std::remove(statePath("store-ledger.json.bad").c_str());
 		std::remove(statePath("store-ledger.json").c_str());
+		// A journal goes with its file: its purchases would come back with the next case.
+		std::remove(statePath("store-ledger.json.journal").c_str());
 	}
 }
 
@@ -635,6 +689,7 @@ TEST_F(CommerceTest, TransactionIdsAreWrittenWithEveryDigit)
 		const size_t at = watcher.seen[0].find("\"transaction\":\"T");
 		ASSERT_NE(at, std::string::npos);
 		ids.insert(watcher.seen[0].substr(at + 15, watcher.seen[0].find('"', at + 15) - at - 15));
+		io::FileWriter::flush();
 		EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + std::to_string(first + run + 1)), std::string::npos)
 			<< readFile(statePath("store-ledger.json"));
 	}

@@ -260,7 +260,14 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 	const std::string ledger = readFile(statePath("store-ledger.json"));
 	const size_t at = ledger.find("\"nextTransaction\":");
 	ASSERT_NE(at, std::string::npos);
-	const int next = std::stoi(ledger.substr(at + 18));
+	int next = std::stoi(ledger.substr(at + 18));
+	// Purchases since the ledger was last written whole are lines of its journal.
+	for (const std::string& line : lines(statePath("store-ledger.json.journal")))
+	{
+		const size_t id = line.find("\"id\":\"T");
+		if (id != std::string::npos)
+			next = std::max(next, std::stoi(line.substr(id + 7)) + 1);
+	}
 	int lost = 0;
 	int twiceInsideTheListener = 0;
 	int twiceAfterAcknowledged = 0;

@@ -8,6 +8,7 @@
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
 #include <cjson/cJSON.h>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -185,6 +186,9 @@ public:
 	std::vector<std::string> m_foreign;
 	long long m_nextTransaction = 1;
 	long long m_storedNext = 0;
+	// The first id the file written whole did not know of: a purchase's journal line below it
+	// is one the file has seen, and one it no longer holds was consumed.
+	long long m_fileNext = 1;
 	// The ledger and the journal of its deliveries.
 	JournaledFile m_file;
 	// Purchases an earlier run did not see through; they wait for the product list so
@@ -339,6 +343,7 @@ public:
 			if (!(t.consumable && t.state == State::Finished))
 				m_ledger[t.number] = t;
 		}
+		m_fileNext = m_nextTransaction;
 		return faults;
 	}
 
@@ -351,6 +356,8 @@ public:
 			return false;
 		m_nextTransaction = std::max(m_nextTransaction, number + 1);
 		const auto it = m_ledger.find(number);
+		if (it == m_ledger.end() && cJSON_GetObjectItemCaseSensitive(&record, "product"))
+			return number >= m_fileNext ? acceptedStep(record) : true;
 		// Only ever forward: a line applied a second time changes nothing.
 		if (it == m_ledger.end() || state <= it->second.state)
 			return true;
@@ -359,6 +366,38 @@ public:
 		else
 			it->second.state = state;
 		return true;
+	}
+
+	// A purchase the file written whole does not hold yet: its journal line is the whole entry.
+	bool acceptedStep(const cJSON& record)
+	{
+		const std::string product = text(cJSON_GetObjectItemCaseSensitive(&record, "product"));
+		if (!this->product(product))
+		{
+			std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(&record), cJSON_free);
+			if (printed && std::find(m_foreign.begin(), m_foreign.end(), printed.get()) == m_foreign.end())
+				m_foreign.push_back(printed.get());
+			return true;
+		}
+		Transaction t;
+		if (!readTransaction(&record, t).empty())
+			return false;
+		if (!(t.consumable && t.state == State::Finished))
+			m_ledger[t.number] = t;
+		return true;
+	}
+
+	static cJSON* entryJSON(const Transaction& t)
+	{
+		cJSON* item = cJSON_CreateObject();
+		cJSON_AddStringToObject(item, "id", t.id.c_str());
+		cJSON_AddStringToObject(item, "product", t.product.c_str());
+		cJSON_AddNumberToObject(item, "quantity", t.quantity);
+		cJSON_AddStringToObject(item, "date", t.date.c_str());
+		cJSON_AddBoolToObject(item, "consumable", t.consumable);
+		cJSON_AddStringToObject(item, "state", stateName(t.state));
+		cJSON_AddStringToObject(item, "receipt", t.receipt.c_str());
+		return item;
 	}
 
 	void loadLedger()
@@ -370,7 +409,7 @@ public:
 			m_foreign.clear();
 			return;
 		}
-		if (m_storedNext != 0 && m_storedNext < m_nextTransaction)
+		if (m_storedNext != 0 && m_storedNext < m_fileNext)
 			lang::Debug::printf("%s: \"nextTransaction\" %lld is not above every id used; new ids start at T%lld\n", ledgerPath().c_str(), m_storedNext,
 				m_nextTransaction);
 	}
@@ -384,18 +423,7 @@ public:
 		for (const std::string& entry : m_foreign)
 			cJSON_AddItemToArray(list, cJSON_Parse(entry.c_str()));
 		for (const auto& entry : m_ledger)
-		{
-			const Transaction& t = entry.second;
-			cJSON* item = cJSON_CreateObject();
-			cJSON_AddStringToObject(item, "id", t.id.c_str());
-			cJSON_AddStringToObject(item, "product", t.product.c_str());
-			cJSON_AddNumberToObject(item, "quantity", t.quantity);
-			cJSON_AddStringToObject(item, "date", t.date.c_str());
-			cJSON_AddBoolToObject(item, "consumable", t.consumable);
-			cJSON_AddStringToObject(item, "state", stateName(t.state));
-			cJSON_AddStringToObject(item, "receipt", t.receipt.c_str());
-			cJSON_AddItemToArray(list, item);
-		}
+			cJSON_AddItemToArray(list, entryJSON(entry.second));
 		return root;
 	}
 
@@ -530,8 +558,10 @@ public:
 		return true;
 	}
 
-	// Written to the ledger before buyItemId reports it, so that an exit before the next poll
-	// cannot lose it. False when the ledger could not be written.
+	// In the ledger's journal (or, when that cannot take it, the ledger written whole) before
+	// buyItemId reports it, so that an exit before the next poll cannot lose it; an appended line
+	// needs no sync, so the frame that buys does not wait for the disk. False when neither could
+	// be written.
 	bool accept(const Product& p)
 	{
 		if (m_nextTransaction > kLastTransaction)
@@ -555,7 +585,8 @@ public:
 		cJSON_free(printed);
 		cJSON_Delete(receipt);
 		m_ledger[t.number] = t;
-		if (!m_file.save())
+		std::unique_ptr<cJSON, void (*)(cJSON*)> line(entryJSON(t), cJSON_Delete);
+		if (!m_file.record(line.get()))
 		{
 			m_ledger.erase(t.number);
 			--m_nextTransaction;
