@@ -1,5 +1,6 @@
 // LD_PRELOAD shim standing in for a slow disk (a busy disk, a USB stick, a network home):
-// every fsync and fdatasync takes SLOW_SYNC_MS (default 200) milliseconds longer. With
+// every fsync and fdatasync of a file or folder takes SLOW_SYNC_MS (default 200) milliseconds
+// longer (one of a pipe or socket fails at once, as it does on any disk). With
 // SLOW_SYNC_LOG set it also appends one line per event to that file, for the measuring
 // program: "frame <ns>" at each presented headless frame (the view's glFlush, which the
 // engine looks up through eglGetProcAddress) and "sync <ns> <tid> <path>" at each sync.
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,8 +54,12 @@ void record(const char* what, int syncedFd = -1)
 		return;
 }
 
-void delay()
+/** Only a sync that reaches a disk waits: one of a pipe or a socket is refused without one. */
+void delay(int fd)
 {
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+		return;
 	const char* ms = std::getenv("SLOW_SYNC_MS");
 	const long millis = ms && *ms ? std::atol(ms) : 200;
 	timespec ts;
@@ -82,7 +88,7 @@ extern "C" int fsync(int fd)
 {
 	static const auto next = real<int (*)(int)>("fsync");
 	record("sync", fd);
-	delay();
+	delay(fd);
 	return next(fd);
 }
 
@@ -90,7 +96,7 @@ extern "C" int fdatasync(int fd)
 {
 	static const auto next = real<int (*)(int)>("fdatasync");
 	record("sync", fd);
-	delay();
+	delay(fd);
 	return next(fd);
 }
 
