@@ -1,5 +1,6 @@
 // The writer thread: callers never wait on the disk, readers see what was last saved, a newer
 // version takes the place of one still waiting, and every write ends on disk whole or not at all.
+#include <algorithm>
 #include <support/ScopedRoots.h>
 #include <support/SyncRecorder.h>
 #include <support/TempDir.h>
@@ -145,19 +146,25 @@ TEST(FileWriter, CallersDoNotWaitForTheDiskAndReadersSeeTheLatestVersion)
 TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
 {
 	TempDir tmp;
+	// The version being written when its removal came is not put in place: only the removal's
+	// folder sync follows. One written again after the removal is.
 	const struct
 	{
 		const char* name;
 		bool writtenAgain;
-	} cases[] = {{"gone.json", false}, {"again.json", true}};
+		int folderSyncs;
+	} cases[] = {{"gone.json", false, 1}, {"again.json", true, 2}};
 	for (const auto& c : cases)
 	{
 		const std::string path = tmp / c.name;
 		writeFile(path, "old");
 		io::WriteTicket removal;
+		io::WriteTicket first;
+		size_t before = 0;
 		{
 			support::HeldFileSyncs disk;
-			io::FileWriter::write(path, "being written");
+			first = io::FileWriter::write(path, "being written");
+			before = support::synced().size();
 			ASSERT_TRUE(disk.waitForSyncs(1)) << c.name;
 			removal = io::FileWriter::remove(path);
 			std::string bytes;
@@ -172,6 +179,8 @@ TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
 			EXPECT_FALSE(removal.done()) << c.name;
 		}
 		io::FileWriter::flush();
+		EXPECT_TRUE(first.written()) << c.name;
+		EXPECT_EQ(c.folderSyncs, std::count(support::synced().begin() + static_cast<long>(before), support::synced().end(), tmp.path())) << c.name;
 		EXPECT_TRUE(removal.written()) << c.name;
 		EXPECT_FALSE(io::FileWriter::queuedRemoval(path)) << c.name;
 		EXPECT_EQ(c.writtenAgain, fileExists(path)) << c.name;

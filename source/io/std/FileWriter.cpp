@@ -12,6 +12,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -42,7 +43,7 @@ using Result = std::shared_ptr<detail::WriteResult>;
 using Bytes = std::shared_ptr<const std::string>;
 
 // Files written at once, at most.
-constexpr int kThreads = 8;
+constexpr int kThreads = 16;
 
 
 // Held while a temporary file is made and locked, and while a folder is cleaned: the cleaner
@@ -96,6 +97,10 @@ struct Job
 	Bytes bytes;
 	std::vector<Result> tickets;
 	std::string failure;
+	// Asked before the rename: a removal of the file came meanwhile, so this version is not put
+	// in place (the removal follows and holds all it would have). None in the calling thread.
+	std::function<bool()> superseded;
+	bool abandoned = false;
 
 	void fail(const char* step, int error)
 	{
@@ -147,12 +152,14 @@ void replace(Job& job)
 		job.fail("write", errno);
 	else if (fsync(fd) != 0)
 		job.fail("fsync", errno);
+	else if (job.superseded && job.superseded())
+		job.abandoned = true;
 	else if (std::rename(temp.c_str(), target.c_str()) != 0)
 		job.fail("rename", errno);
-	if (!job.failure.empty())
+	if (!job.failure.empty() || job.abandoned)
 		unlink(temp.c_str());
 	close(fd);
-	if (!job.failure.empty())
+	if (!job.failure.empty() || job.abandoned)
 		return;
 	// The rename lives in the folder: until the folder is synced a power cut may bring the old
 	// file back after the save was reported.
@@ -324,6 +331,11 @@ private:
 			job.path = version->first;
 			job.bytes = version->second.bytes;
 			job.tickets.swap(version->second.tickets);
+			job.superseded = [this, &job] {
+				std::lock_guard<std::mutex> held(lock);
+				const auto next = waiting.find(job.path);
+				return next != waiting.end() && !next->second.bytes;
+			};
 			writing[job.path] = job.bytes;
 			waiting.erase(version);
 			order.erase(path);
@@ -331,6 +343,13 @@ private:
 			perform(job);
 			guard.lock();
 			writing.erase(job.path);
+			const auto removal = waiting.find(job.path);
+			if (job.abandoned && removal != waiting.end())
+			{
+				// Its tickets follow the removal, as those of a version replaced while waiting do.
+				removal->second.tickets.insert(removal->second.tickets.end(), job.tickets.begin(), job.tickets.end());
+				job.tickets.clear();
+			}
 			for (const Result& result : job.tickets)
 			{
 				result->done = true;
