@@ -166,6 +166,8 @@ GameApp::~GameApp()
 	// A stand-in made no game and no services.
 	if (!m_gameLua)
 		return;
+	// The game's files go to the writer first: they reach the disk while the services close.
+	m_gameLua->saveOnExit();
 	// A normal exit closes the analytics session; after a crash the next start reports it.
 	if (!m_crashed)
 		m_analytics->willTerminate();

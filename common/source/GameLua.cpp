@@ -131,6 +131,14 @@ GameLua::GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state,
 
 GameLua::~GameLua()
 {
+	saveOnExit();
+}
+
+void GameLua::saveOnExit()
+{
+	if (m_savedOnExit)
+		return;
+	m_savedOnExit = true;
 	// The workers write into this object: they end before anything else goes.
 	stopWorkers();
 	static const char* const saves[][2] = {

@@ -85,8 +85,14 @@ public:
 	// --- Construction and the frame (GameLua.cpp, GameLua_Update.cpp) ------------------------------
 	/** app: the owner, which outlives this; null is refused. */
 	GameLua(GameApp* app, game::Resources* resources, lua::LuaState* state, gr::Context* context);
-	/** Saves the save files, each on its own; a failure is logged and the next still runs. */
+	/** Saves the save files (see saveOnExit) unless that was done. */
 	~GameLua() override;
+	/**
+	 * Exit: the workers end, then the save files are saved, each on its own (a failure is logged
+	 * and the next still runs); once only. Called early, so the writer writes them while the
+	 * other services close.
+	 */
+	void saveOnExit();
 
 	/** "createStartUpAssets", then the clip limits of the tracks of the audio output it made. */
 	void createAssets();
@@ -796,6 +802,7 @@ private:
 
 	/** Set once at exit: transfers in flight give up. */
 	std::atomic<bool> m_stopWorkers;
+	bool m_savedOnExit = false;
 	/** URL checks started so far (game thread only). */
 	uint64_t m_urlTickets = 0;
 	/** Guards the URL replies and the advertisement and candidate-list results below. */

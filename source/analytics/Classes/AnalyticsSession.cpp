@@ -203,21 +203,27 @@ void AnalyticsSession::saveSession()
 	AnalyticsSessionData copy;
 	{
 		std::lock_guard<std::mutex> saving(m_saveLock);
+		bool saved;
 		{
 			std::lock_guard<std::mutex> lock(m_lock);
 			if (m_closed)
 				return;
 			m_data.serializationVersion = 1;
 			copy = m_data;
+			// The last save holds this state already (it may still be with the writer).
+			saved = m_lastSave && !m_changed && !(m_lastSave->done() && !m_lastSave->written());
 			m_closed = true;
 			m_changed = false;
 		}
 		// Final state first: should the process end before the record is kept,
 		// the next start finds it there; the record check keeps it from being kept twice.
-		cJSON* json = copy.toJSON();
 		const std::string path = currentSessionFilePath();
-		AnalyticsFiles::writeJSON(path, json);
-		cJSON_Delete(json);
+		if (!saved)
+		{
+			cJSON* json = copy.toJSON();
+			AnalyticsFiles::writeJSON(path, json);
+			cJSON_Delete(json);
+		}
 		if (AnalyticsUtil::isDebugLogEnabled())
 			debugLog("AnalyticsAgent: Add session with startTime[" + detail::dateText(copy.startTime) + "] to saved sessions");
 		if (addRecordToSavedSessions(copy.record()))
