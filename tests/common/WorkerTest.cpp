@@ -3,6 +3,7 @@
 #include <img/ImageWriter.h>
 #include <io/ByteArrayOutputStream.h>
 #include <net/HttpRequest.h>
+#include <curl/curl.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -303,6 +304,8 @@ TEST_F(WorkerTest, LargeAnswersAreRefusedAndLoggedShort)
 	m_server.on("/long", ScriptedHttpServer::answer("200 OK", std::string(60000, 'y')));
 	startWithCallbacks();
 	run("function setInstalledApps() apps = true end");
+	// libcurl is loaded with the first request: not one of the transfers measured.
+	curl_global_init(CURL_GLOBAL_DEFAULT);
 	ASSERT_TRUE(resetPeakRss());
 	const long before = peakRssKib();
 	testing::internal::CaptureStdout();

@@ -30,7 +30,8 @@ bool AnalyticsFiles::writeFile(const std::string& path, const std::string& conte
 bool AnalyticsFiles::writeFileAndWait(const std::string& path, const std::string& contents)
 {
 	AnalyticsUtil::addSkipBackupAttributeToItemAtPath(path);
-	return io::FileWriter::write(path, contents).wait();
+	// In this thread, after the versions still queued: it waits anyway, and a forked child starts no thread.
+	return io::replaceFile(path, contents);
 }
 
 std::optional<std::string> AnalyticsFiles::readFile(const std::string& path)
