@@ -11,7 +11,9 @@
 #endif
 #include <dlfcn.h>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace framework
 {
@@ -25,6 +27,15 @@ typedef int (*XSyncCall)(Display*, int);
 typedef Status (*XGetWMNormalHintsCall)(Display*, Window, XSizeHints*, long*);
 typedef void (*XSetWMNormalHintsCall)(Display*, Window, XSizeHints*);
 typedef int (*XFlushCall)(Display*);
+typedef Status (*XGetWindowAttributesCall)(Display*, Window, XWindowAttributes*);
+typedef Pixmap (*XCreatePixmapCall)(Display*, Drawable, unsigned, unsigned, unsigned);
+typedef XImage* (*XCreateImageCall)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int);
+typedef GC (*XCreateGCCall)(Display*, Drawable, unsigned long, XGCValues*);
+typedef int (*XPutImageCall)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+typedef int (*XFreeGCCall)(Display*, GC);
+typedef int (*XSetWindowBackgroundPixmapCall)(Display*, Window, Pixmap);
+typedef int (*XFreePixmapCall)(Display*, Pixmap);
+typedef void (*GLReadPixelsCall)(int, int, int, int, unsigned, unsigned, void*);
 
 template <class F>
 F xlibCall(const char* name)
@@ -45,6 +56,109 @@ int onXError(Display* display, XErrorEvent* error)
 		return 0;
 	}
 	return s_previousHandler ? s_previousHandler(display, error) : 0;
+}
+
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& x11Window)
+{
+	SDL_SysWMinfo info;
+	SDL_VERSION(&info.version);
+	if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+		return false;
+	display = info.info.x11.display;
+	x11Window = info.info.x11.window;
+	return display && x11Window;
+}
+
+// A colour channel of 8 bits placed in a visual's mask, as GL writes it into the window.
+unsigned long channel(unsigned char value, unsigned long mask)
+{
+	if (!mask)
+		return 0;
+	const int bits = __builtin_popcountl(mask);
+	const unsigned long top = bits >= 64 ? ~0ul : (1ul << bits) - 1;
+	return ((value * top + 127) / 255) << __builtin_ctzl(mask);
+}
+
+// Between its map and the first swap an X window shows its background, which SDL leaves to the screen
+// below (black on a bare server). The back buffer, about to be swapped, becomes that background, so the
+// server paints the first picture itself at the map. False when nothing was set.
+bool putFrameBehind(SDL_Window* window)
+{
+	Display* display = nullptr;
+	Window x11Window = 0;
+	if (!x11WindowOf(window, display, x11Window))
+		return false;
+
+	const auto getAttributes = xlibCall<XGetWindowAttributesCall>("XGetWindowAttributes");
+	const auto createPixmap = xlibCall<XCreatePixmapCall>("XCreatePixmap");
+	const auto createImage = xlibCall<XCreateImageCall>("XCreateImage");
+	const auto createGC = xlibCall<XCreateGCCall>("XCreateGC");
+	const auto putImage = xlibCall<XPutImageCall>("XPutImage");
+	const auto freeGC = xlibCall<XFreeGCCall>("XFreeGC");
+	const auto setBackground = xlibCall<XSetWindowBackgroundPixmapCall>("XSetWindowBackgroundPixmap");
+	const auto freePixmap = xlibCall<XFreePixmapCall>("XFreePixmap");
+	const auto readPixels = reinterpret_cast<GLReadPixelsCall>(SDL_GL_GetProcAddress("glReadPixels"));
+	if (!getAttributes || !createPixmap || !createImage || !createGC || !putImage || !freeGC || !setBackground ||
+		!freePixmap || !readPixels)
+		return false;
+	XWindowAttributes attributes;
+	// GLX may pick a DirectColor visual; SDL gives it a straight ramp, so its pixels are TrueColor's.
+	if (!getAttributes(display, x11Window, &attributes) || !attributes.visual ||
+		(attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor))
+		return false;
+	int w = 0, h = 0;
+	SDL_GL_GetDrawableSize(window, &w, &h);
+	// A background tiles from the window's corner: only a picture of the window's own size fits.
+	if (w <= 0 || h <= 0 || w != attributes.width || h != attributes.height)
+		return false;
+	std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
+	readPixels(0, 0, w, h, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, rgba.data());
+
+	const unsigned depth = static_cast<unsigned>(attributes.depth);
+	XImage* image = createImage(display, attributes.visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+	if (!image)
+		return false;
+	image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(h)));
+	if (!image->data)
+	{
+		XDestroyImage(image);
+		return false;
+	}
+	const Visual* visual = attributes.visual;
+	// Bits of the depth outside the colours are alpha: opaque.
+	const unsigned long all = depth >= 64 ? ~0ul : (1ul << depth) - 1;
+	const unsigned long alpha = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+	for (int y = 0; y < h; ++y)
+	{
+		// GL's rows start at the bottom.
+		const unsigned char* p = &rgba[size_t(h - 1 - y) * size_t(w) * 4];
+		for (int x = 0; x < w; ++x, p += 4)
+			XPutPixel(image, x, y,
+				channel(p[0], visual->red_mask) | channel(p[1], visual->green_mask) | channel(p[2], visual->blue_mask) | alpha);
+	}
+	const Pixmap pixmap = createPixmap(display, x11Window, w, h, depth);
+	const GC gc = createGC(display, pixmap, 0, nullptr);
+	putImage(display, pixmap, gc, image, 0, 0, 0, 0, w, h);
+	freeGC(display, gc);
+	XDestroyImage(image);
+	setBackground(display, x11Window, pixmap);
+	// The window holds the pixmap while it is its background.
+	freePixmap(display, pixmap);
+	return true;
+}
+
+// Back to no background once the swaps paint the window: a later resize or expose does not flash an old picture.
+void clearBackground(SDL_Window* window)
+{
+	Display* display = nullptr;
+	Window x11Window = 0;
+	const auto setBackground = xlibCall<XSetWindowBackgroundPixmapCall>("XSetWindowBackgroundPixmap");
+	const auto flush = xlibCall<XFlushCall>("XFlush");
+	if (!setBackground || !x11WindowOf(window, display, x11Window))
+		return;
+	setBackground(display, x11Window, None);
+	if (flush)
+		flush(display);
 }
 #endif
 
@@ -269,8 +383,15 @@ void LinuxGLView::present()
 {
 	if (m_destroyed)
 		return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+	const bool behind = !m_shown && putFrameBehind(m_window);
+#endif
 	show();
 	SDL_GL_SwapWindow(m_window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+	if (behind)
+		clearBackground(m_window);
+#endif
 }
 
 int LinuxGLView::drawableWidth() const
