@@ -1,6 +1,7 @@
 // Two copies of the engine started together on one user's folders, again and again: the
 // second waits for the first, so no file is torn, emptied or set aside, every start is
-// counted in the saves, and the level pack is bought once under one transaction id.
+// counted in the saves, and the level pack is bought once under one transaction id. Several
+// accounts, each with folders of its own, take their pairs side by side.
 #include <support/TempDir.h>
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -27,12 +30,16 @@ constexpr int kPairs = 10;
 #else
 constexpr int kPairs = 50;
 #endif
-// Bounds one pair even on a loaded machine; a pair takes about a second.
+// Accounts whose pairs run side by side; each takes kPairs / kAccounts pairs one after another.
+constexpr int kAccounts = 5;
+static_assert(kPairs % kAccounts == 0, "every account takes as many pairs");
+// A hang guard for one round of pairs (one pair on each account); a pair takes about a second.
 constexpr auto kPairBudget = std::chrono::seconds(120);
 
 std::string g_work;
 
-pid_t startEngine(const std::string& log, const char* frames = "20")
+/** A copy of the demo on the folders of the account in `home` (by default the test's own). */
+pid_t startEngine(const std::string& log, const char* frames = "20", const std::string& home = "")
 {
 	const pid_t pid = fork();
 	if (pid == 0)
@@ -40,7 +47,15 @@ pid_t startEngine(const std::string& log, const char* frames = "20")
 		const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
 			_exit(90);
-		const std::string user = g_work + "/user";
+		if (!home.empty())
+		{
+			const std::pair<const char*, const char*> folders[] = {{"XDG_CONFIG_HOME", "/config"},
+				{"XDG_STATE_HOME", "/state"}, {"XDG_CACHE_HOME", "/cache"}, {"XDG_DATA_HOME", "/data"}};
+			for (const auto& [variable, folder] : folders)
+				if (setenv(variable, (home + folder).c_str(), 1) != 0)
+					_exit(92);
+		}
+		const std::string user = (home.empty() ? g_work : home) + "/user";
 		execl(ENGINE_EXE, ENGINE_EXE, "--user", user.c_str(), "--frames", frames, static_cast<char*>(nullptr));
 		_exit(91);
 	}
@@ -120,14 +135,14 @@ bool endsWith(const std::string& s, const std::string& tail)
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-/** What is wrong with the folders the copies share: files set aside, left half-written, empty or unreadable. */
-std::vector<std::string> damage()
+/** What is wrong with the folders the copies of an account share: files set aside, left half-written, empty or unreadable. */
+std::vector<std::string> damage(const std::string& home = g_work)
 {
 	std::vector<std::string> found;
 	for (const char* folder : {"/user", "/state", "/config"})
 	{
 		g_files.clear();
-		nftw((g_work + folder).c_str(), &listFile, 16, FTW_PHYS);
+		nftw((home + folder).c_str(), &listFile, 16, FTW_PHYS);
 		for (const std::string& path : g_files)
 		{
 			const std::string name = path.substr(path.rfind('/') + 1);
@@ -150,10 +165,10 @@ std::vector<std::string> damage()
 	return found;
 }
 
-std::vector<std::string> ledgerIds(int& next)
+std::vector<std::string> ledgerIds(const std::string& home, int& next)
 {
 	std::vector<std::string> ids;
-	const std::string text = support::readFile(g_work + "/state/demo/store-ledger.json");
+	const std::string text = support::readFile(home + "/state/demo/store-ledger.json");
 	cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
 	next = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
 	const cJSON* entry = nullptr;
@@ -186,58 +201,83 @@ protected:
 
 TEST_F(TwoCopies, ShareTheUsersFoldersOneAfterTheOther)
 {
+	constexpr int kRounds = kPairs / kAccounts;
 	const std::regex start("^demo: start ([0-9]+)$");
-	std::vector<int> starts;
-	int waited = 0, bought = 0, failedRuns = 0;
+	struct Account
+	{
+		std::string home;
+		std::vector<int> starts;
+		int bought = 0;
+	};
+	std::vector<Account> accounts(kAccounts);
+	for (int a = 0; a < kAccounts; ++a)
+		accounts[a].home = g_work + "/account" + std::to_string(a);
+	int waited = 0, failedRuns = 0;
 	std::vector<std::string> damaged;
 	const auto began = std::chrono::steady_clock::now();
-	for (int pair = 0; pair < kPairs; ++pair)
+	for (int round = 0; round < kRounds; ++round)
 	{
-		const std::string logs[2] = {g_work + "/a.log", g_work + "/b.log"};
-		const std::vector<int> codes = waitAll({startEngine(logs[0]), startEngine(logs[1])});
-		for (int i = 0; i < 2; ++i)
+		std::vector<pid_t> pids;
+		for (const Account& account : accounts)
 		{
-			const std::string text = support::readFile(logs[i]);
-			if (codes[i] != 0)
-			{
-				++failedRuns;
-				ADD_FAILURE() << "pair " << pair << ": a copy ended with " << codes[i] << "\n" << text;
-			}
-			waited += text.find("Another copy of the game") != std::string::npos;
-			for (size_t at = 0; (at = text.find("demo: store com.tarvel.Zephyra.levelpackrimward 1 0\n", at)) != std::string::npos; ++at)
-				++bought;
-			size_t begin = 0;
-			for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-			{
-				std::smatch m;
-				const std::string line = text.substr(begin, end - begin);
-				if (std::regex_match(line, m, start))
-					starts.push_back(std::stoi(m[1]));
-			}
+			mkdir(account.home.c_str(), 0700);
+			for (const char* log : {"/a.log", "/b.log"})
+				pids.push_back(startEngine(account.home + log, "20", account.home));
 		}
-		for (const std::string& d : damage())
-			damaged.push_back("pair " + std::to_string(pair) + ": " + d);
+		const std::vector<int> codes = waitAll(pids);
+		for (int a = 0; a < kAccounts; ++a)
+		{
+			Account& account = accounts[a];
+			const std::string pair = "account " + std::to_string(a) + " pair " + std::to_string(round);
+			const std::string logs[2] = {account.home + "/a.log", account.home + "/b.log"};
+			for (int i = 0; i < 2; ++i)
+			{
+				const std::string text = support::readFile(logs[i]);
+				if (codes[2 * a + i] != 0)
+				{
+					++failedRuns;
+					ADD_FAILURE() << pair << ": a copy ended with " << codes[2 * a + i] << "\n" << text;
+				}
+				waited += text.find("Another copy of the game") != std::string::npos;
+				for (size_t at = 0; (at = text.find("demo: store com.tarvel.Zephyra.levelpackrimward 1 0\n", at)) != std::string::npos; ++at)
+					++account.bought;
+				size_t begin = 0;
+				for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+				{
+					std::smatch m;
+					const std::string line = text.substr(begin, end - begin);
+					if (std::regex_match(line, m, start))
+						account.starts.push_back(std::stoi(m[1]));
+				}
+			}
+			for (const std::string& d : damage(account.home))
+				damaged.push_back(pair + ": " + d);
+		}
 	}
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-
-	std::sort(starts.begin(), starts.end());
-	std::vector<int> expected(2 * kPairs);
-	for (int i = 0; i < 2 * kPairs; ++i)
-		expected[i] = i + 1;
-	int next = 0;
-	const std::vector<std::string> ids = ledgerIds(next);
-	const std::set<std::string> distinct(ids.begin(), ids.end());
-	std::printf("%d pairs in %.1f s: %d second copies waited, %d runs failed, %zu damaged files, %zu of %d starts counted "
-		"(%zu distinct), pack bought %d time(s), ledger ids %zu (%zu distinct), nextTransaction %d\n",
-		kPairs, seconds, waited, failedRuns, damaged.size(), starts.size(), 2 * kPairs,
-		std::set<int>(starts.begin(), starts.end()).size(), bought, ids.size(), distinct.size(), next);
+	std::printf("%d pairs on %d accounts in %.1f s: %d second copies waited, %d runs failed, %zu damaged files\n",
+		kPairs, kAccounts, seconds, waited, failedRuns, damaged.size());
 	for (const std::string& d : damaged)
 		ADD_FAILURE() << d;
-	EXPECT_EQ(expected, starts) << "every start counted once in the saves";
-	EXPECT_EQ(1, bought);
-	EXPECT_EQ(ids.size(), distinct.size()) << "a transaction id used twice";
-	for (const std::string& id : ids)
-		EXPECT_LT(std::stoi(id.substr(1)), next) << id;
+
+	std::vector<int> expected(2 * kRounds);
+	for (int i = 0; i < 2 * kRounds; ++i)
+		expected[i] = i + 1;
+	for (Account& account : accounts)
+	{
+		std::sort(account.starts.begin(), account.starts.end());
+		int next = 0;
+		const std::vector<std::string> ids = ledgerIds(account.home, next);
+		const std::set<std::string> distinct(ids.begin(), ids.end());
+		std::printf("%s: %zu of %d starts counted (%zu distinct), pack bought %d time(s), ledger ids %zu (%zu distinct), "
+			"nextTransaction %d\n", account.home.c_str(), account.starts.size(), 2 * kRounds,
+			std::set<int>(account.starts.begin(), account.starts.end()).size(), account.bought, ids.size(), distinct.size(), next);
+		EXPECT_EQ(expected, account.starts) << account.home << ": every start counted once in the saves";
+		EXPECT_EQ(1, account.bought) << account.home;
+		EXPECT_EQ(ids.size(), distinct.size()) << account.home << ": a transaction id used twice";
+		for (const std::string& id : ids)
+			EXPECT_LT(std::stoi(id.substr(1)), next) << account.home << ": " << id;
+	}
 	// How often a second copy found the first still running depends on the machine's load: printed
 	// above, not checked. The wait itself is checked by the next test, which holds the first copy.
 }
