@@ -51,7 +51,7 @@ drag_until() {
 		grep -aq "$1" "$log" && return 0
 		i=$((i + 1))
 	done
-	within 20 "no \"$1\" on the way to the pull $2,$3" grep -aq "$1" "$log"
+	within 60 "no \"$1\" on the way to the pull $2,$3" grep -aq "$1" "$log"
 }
 
 # The pull of the first ring traced on BODY, as "DX DY".

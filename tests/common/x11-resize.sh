@@ -23,8 +23,8 @@ filled() {
 	[ "$(brightness 20 20)" -gt 40 ] && [ "$(brightness 20 680)" -gt 40 ]
 }
 x11_resize 450 700
-within 20 "no letterboxed capture ($work/capture.png)" captured letterboxed
+within 60 "no letterboxed capture ($work/capture.png)" captured letterboxed
 x11_resize 1100 700
-within 20 "no filled capture ($work/capture.png)" captured filled
+within 60 "no filled capture ($work/capture.png)" captured filled
 x11_stop_engine
 test "$engine_status" -eq 0

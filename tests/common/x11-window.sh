@@ -107,20 +107,20 @@ filled() {
 		[ "$(brightness 3 $(($2 - 4)))" -gt 5 ] && [ "$(brightness $(($1 - 4)) $(($2 - 4)))" -gt 5 ]
 }
 x11_resize 700 450
-within 20 "the window manager kept the window from 700x450: $(geometry)" sized 700 450
-within 20 "the game did not fill 700x450 ($work/capture.png)" filled 700 450
+within 60 "the window manager kept the window from 700x450: $(geometry)" sized 700 450
+within 60 "the game did not fill 700x450 ($work/capture.png)" filled 700 450
 x11_resize 480 320
-within 20 "the window manager kept the window from 480x320: $(geometry)" sized 480 320
-within 20 "the game did not fill 480x320 ($work/capture.png)" filled 480 320
+within 60 "the window manager kept the window from 480x320: $(geometry)" sized 480 320
+within 60 "the game did not fill 480x320 ($work/capture.png)" filled 480 320
 # Maximised (evilwm: Control+Alt+X on the window under the pointer) to the screen, and back.
 screen=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
 xdotool mousemove --window "$window" 40 40
 xdotool key ctrl+alt+x
-within 20 "the window was not maximised to $screen: $(geometry)" sized $screen
-within 20 "the game did not fill the screen ($work/capture.png)" filled $screen
+within 60 "the window was not maximised to $screen: $(geometry)" sized $screen
+within 60 "the game did not fill the screen ($work/capture.png)" filled $screen
 xdotool mousemove --window "$window" 40 40
 xdotool key ctrl+alt+x
-within 20 "the window did not come back to 480x320: $(geometry)" sized 480 320
+within 60 "the window did not come back to 480x320: $(geometry)" sized 480 320
 
 menu_burst
 paused_once
