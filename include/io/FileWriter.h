@@ -59,15 +59,23 @@ public:
 	 */
 	static WriteTicket remove(const std::string& path);
 
-	/**
-	 * The latest version queued for path that is not on disk yet, so a
-	 * reader in this process sees what was last saved. False when none, or
-	 * when the latest change queued is a removal.
-	 */
-	static bool queued(const std::string& path, std::string& bytes);
+	/** What the latest change queued for a file and not done yet is. */
+	enum class Change
+	{
+		None,
+		Version,
+		Removal
+	};
 
-	/** The latest change queued for path and not done yet is its removal: readers see no file. */
-	static bool queuedRemoval(const std::string& path);
+	/**
+	 * The latest change queued for path and not done yet, so a reader in
+	 * this process sees what was last saved (a removal: no file); with a
+	 * version, its bytes go to *bytes when given.
+	 */
+	static Change latest(const std::string& path, std::string* bytes = nullptr);
+
+	/** The latest version queued for path and not on disk yet: latest() with a version. */
+	static bool queued(const std::string& path, std::string& bytes);
 
 	/**
 	 * Waits until everything queued before the call is done. Called before

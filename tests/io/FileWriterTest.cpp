@@ -168,7 +168,7 @@ TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
 			ASSERT_TRUE(disk.waitForSyncs(1)) << c.name;
 			removal = io::FileWriter::remove(path);
 			std::string bytes;
-			EXPECT_TRUE(io::FileWriter::queuedRemoval(path)) << c.name;
+			EXPECT_EQ(io::FileWriter::Change::Removal, io::FileWriter::latest(path)) << c.name;
 			EXPECT_FALSE(io::FileWriter::queued(path, bytes)) << c.name;
 			EXPECT_EQ(io::ReadStatus::Missing, io::readFile(path, bytes)) << c.name;
 			if (c.writtenAgain)
@@ -182,7 +182,7 @@ TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
 		EXPECT_TRUE(first.written()) << c.name;
 		EXPECT_EQ(c.folderSyncs, std::count(support::synced().begin() + static_cast<long>(before), support::synced().end(), tmp.path())) << c.name;
 		EXPECT_TRUE(removal.written()) << c.name;
-		EXPECT_FALSE(io::FileWriter::queuedRemoval(path)) << c.name;
+		EXPECT_NE(io::FileWriter::Change::Removal, io::FileWriter::latest(path)) << c.name;
 		EXPECT_EQ(c.writtenAgain, fileExists(path)) << c.name;
 		EXPECT_EQ(c.writtenAgain ? "new" : "", readFile(path)) << c.name;
 		EXPECT_EQ(0, temporariesIn(tmp.path())) << c.name;

@@ -44,11 +44,9 @@ std::optional<std::string> AnalyticsFiles::readFile(const std::string& path)
 
 bool AnalyticsFiles::exists(const std::string& path)
 {
-	std::string queued;
-	if (io::FileWriter::queued(path, queued))
-		return true;
-	if (io::FileWriter::queuedRemoval(path))
-		return false;
+	const io::FileWriter::Change queued = io::FileWriter::latest(path);
+	if (queued != io::FileWriter::Change::None)
+		return queued == io::FileWriter::Change::Version;
 	struct stat st;
 	return ::stat(path.c_str(), &st) == 0;
 }

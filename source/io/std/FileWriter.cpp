@@ -424,19 +424,21 @@ WriteTicket FileWriter::remove(const std::string& path)
 	return ticket;
 }
 
-bool FileWriter::queued(const std::string& path, std::string& bytes)
+FileWriter::Change FileWriter::latest(const std::string& path, std::string* bytes)
 {
-	Bytes latest;
-	if (!Writer::instance()->latest(normalised(path), latest) || !latest)
-		return false;
-	bytes = *latest;
-	return true;
+	Bytes version;
+	if (!Writer::instance()->latest(normalised(path), version))
+		return Change::None;
+	if (!version)
+		return Change::Removal;
+	if (bytes)
+		*bytes = *version;
+	return Change::Version;
 }
 
-bool FileWriter::queuedRemoval(const std::string& path)
+bool FileWriter::queued(const std::string& path, std::string& bytes)
 {
-	Bytes latest;
-	return Writer::instance()->latest(normalised(path), latest) && !latest;
+	return latest(path, &bytes) == Change::Version;
 }
 
 void FileWriter::flush()

@@ -143,10 +143,15 @@ ReadStatus readDisk(const std::string& path, std::string& bytes, std::string* wh
 ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why)
 {
 	// A version saved in this run and not on disk yet is the file as far as the game knows.
-	if (FileWriter::queued(path, bytes))
+	switch (FileWriter::latest(path, &bytes))
+	{
+	case FileWriter::Change::Version:
 		return ReadStatus::Read;
-	if (FileWriter::queuedRemoval(path))
+	case FileWriter::Change::Removal:
 		return ReadStatus::Missing;
+	case FileWriter::Change::None:
+		break;
+	}
 	return readDisk(path, bytes, why);
 }
 
