@@ -94,6 +94,8 @@ private:
 	void tellMissingSprite(const char* operation, const std::string& name, const char* instead);
 	/** The same for a sound id. */
 	void tellMissingSound(const char* operation, const std::string& id, const char* instead);
+	/** "no text set is named \"SET\" (loaded: ...)": the words of every report of a text set that is not loaded. */
+	std::string noTextSetNamed(const std::string& set) const;
 	/** The same for a text set or a text id, as the lookup found them. */
 	void tellMissingText(const char* operation, const std::string& set, const std::string& id, Resources::TextFound found,
 		const char* instead);

@@ -78,6 +78,12 @@ std::string listed(const std::vector<std::string>& names)
 }
 }
 
+std::string LuaResources::noTextSetNamed(const std::string& set) const
+{
+	const std::string loaded = m_resources.textGroupSetKeys();
+	return "no text set is named \"" + set + "\" (loaded: " + (loaded.empty() ? "none" : loaded) + ")";
+}
+
 std::string noSpriteNamed(const std::string& name)
 {
 	return "no sprite or composite is named \"" + name + "\"";
@@ -101,9 +107,7 @@ void LuaResources::tellMissingText(const char* operation, const std::string& set
 		return;
 	if (found == Resources::TextFound::NO_SET)
 	{
-		const std::string loaded = m_resources.textGroupSetKeys();
-		tellMissing(operation, set, "no text set is named \"" + set + "\" (loaded: " + (loaded.empty() ? "none" : loaded) +
-			"); " + instead);
+		tellMissing(operation, set, noTextSetNamed(set) + "; " + instead);
 		return;
 	}
 	if (found == Resources::TextFound::NO_LOCALE)

@@ -6,9 +6,7 @@ void LuaResources::loadLocale(const std::string& set, const std::string& locale)
 {
 	if (m_resources.loadLocale(set, locale))
 		return;
-	const std::string loaded = m_resources.textGroupSetKeys();
-	tellMissing("res.loadLocale", set,
-		"no text set is named \"" + set + "\" (loaded: " + (loaded.empty() ? "none" : loaded) + "); nothing is loaded");
+	tellMissing("res.loadLocale", set, noTextSetNamed(set) + "; nothing is loaded");
 }
 
 void LuaResources::useLocale(const std::string& locale)
