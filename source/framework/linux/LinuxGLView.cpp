@@ -294,18 +294,16 @@ LinuxGLView::~LinuxGLView()
 void LinuxGLView::watchForDestruction()
 {
 	m_x11Window = 0;
-	SDL_SysWMinfo info;
-	SDL_VERSION(&info.version);
-	if (!SDL_GetWindowWMInfo(m_window, &info))
-		return;
 #if defined(SDL_VIDEO_DRIVER_X11)
-	if (info.subsystem != SDL_SYSWM_X11 || s_watched)
+	Display* display = nullptr;
+	Window window = 0;
+	if (s_watched || !x11WindowOf(m_window, display, window))
 		return;
 	const XSetErrorHandlerCall setHandler = xlibCall<XSetErrorHandlerCall>("XSetErrorHandler");
 	if (!setHandler)
 		return;
-	m_x11Window = static_cast<unsigned long>(info.info.x11.window);
-	m_x11Display = info.info.x11.display;
+	m_x11Window = static_cast<unsigned long>(window);
+	m_x11Display = display;
 	s_watched = this;
 	s_previousHandler = setHandler(&onXError);
 	// The window's own X events, among them its destruction.
@@ -463,13 +461,11 @@ unsigned long LinuxGLView::x11Window() const
 {
 	if (m_x11Window)
 		return m_x11Window;
-	SDL_SysWMinfo info;
-	SDL_VERSION(&info.version);
-	if (!SDL_GetWindowWMInfo(m_window, &info))
-		return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
-	if (info.subsystem == SDL_SYSWM_X11)
-		return static_cast<unsigned long>(info.info.x11.window);
+	Display* display = nullptr;
+	Window window = 0;
+	if (x11WindowOf(m_window, display, window))
+		return static_cast<unsigned long>(window);
 #endif
 	return 0;
 }
