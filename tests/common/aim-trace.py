@@ -3,9 +3,9 @@
 
 usage: aim-trace.py LOG WINDOW_HEIGHT [TARGET]
 
-Between two traced rings on the same body, the ring moves at most 20 window pixels per pixel
-the pull moved; where the body changes the path came past an edge, and a ring on the windmill's
-blade moves with the blade. With TARGET, some ring lands on that body with a pull no longer than
+The trace tells every pull; a ring is where a pull first moved it to. Between two rings on the
+same body, the ring moves at most 20 window pixels per pixel the pull moved; where the body
+changes the path came past an edge, and a ring on the windmill's blade moves with the blade. With TARGET, some ring lands on that body with a pull no longer than
 a third of the window's height. Prints the largest movement per pixel of pull.
 """
 import math
@@ -26,7 +26,10 @@ for line in open(log, errors="replace"):
         continue
     m = re.match(r"demo: aim pull (-?\d+),(-?\d+) lands (-?\d+),(-?\d+)$", line.rstrip("\n"))
     if m:
-        rings.append(tuple(int(v) for v in m.groups()) + (meets,))
+        ring = tuple(int(v) for v in m.groups()) + (meets,)
+        # A pull that left the ring where it was: the step is measured from the pull that moved it.
+        if not rings or rings[-1][2:] != ring[2:]:
+            rings.append(ring)
 
 failures = []
 checked = 0

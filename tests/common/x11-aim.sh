@@ -30,6 +30,7 @@ press_shot() {
 	sleep "$X11_STEP"
 	xdotool mousedown 1
 	sleep "$X11_STEP"
+	pressed=$(($(wc -l < "$log") + 1))
 }
 
 # pull_to DX DY: the held pull moves to (DX, DY), in window pixels from the press.
@@ -40,14 +41,37 @@ pull_to() {
 	sleep "$X11_STEP"
 }
 
-# drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps, one a
-# frame or two, until the log holds TEXT; fails when it never does.
+# traced_more TEXT COUNT: the log holds more than COUNT lines with TEXT.
+traced_more() {
+	[ "$(count "$1")" -gt "$2" ]
+}
+
+# step_to DX DY: the held pull moves to (DX, DY); once aiming has been traced since the press, the
+# next step waits for the game's line for this pull, so every step is its own frame whatever the
+# machine's load (the trace counts the steps). Inside the dead zone nothing is traced.
+step_to() {
+	if [ "$1" -eq "$px" ] && [ "$2" -eq "$py" ]; then
+		return 0
+	fi
+	if [ "$(tail -n +"$pressed" "$log" | grep -ac "demo: aim pull ")" -eq 0 ]; then
+		pull_to "$1" "$2"
+		return 0
+	fi
+	seen=$(count "demo: aim pull $1,$2 lands")
+	px=$1
+	py=$2
+	xdotool mousemove --window "$window" $((sx + px)) $((sy + py))
+	within 60 "the pull $px,$py was not traced" traced_more "demo: aim pull $px,$py lands" "$seen"
+}
+
+# drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps until the
+# log holds TEXT; fails when it never does.
 drag_until() {
 	fx=$px
 	fy=$py
 	i=1
 	while [ "$i" -le "$4" ]; do
-		pull_to $((fx + ($2 - fx) * i / $4)) $((fy + ($3 - fy) * i / $4))
+		step_to $((fx + ($2 - fx) * i / $4)) $((fy + ($3 - fy) * i / $4))
 		grep -aq "$1" "$log" && return 0
 		i=$((i + 1))
 	done
@@ -100,8 +124,7 @@ swing() {
 	pull_to "$2" "$3"
 	start=$(wc -l < "$log")
 	echo "$arc" | while read -r dx dy; do
-		xdotool mousemove --window "$window" $((sx + dx)) $((sy + dy))
-		sleep "$X11_STEP"
+		step_to "$dx" "$dy"
 	done
 	pull_to 2 2
 	xdotool mouseup 1

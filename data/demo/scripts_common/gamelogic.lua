@@ -1369,22 +1369,23 @@ local function launchVelocity(x, y, length)
 	return -x / length * speed, -y / length * speed
 end
 
--- With DEMO_TRACE_AIM=1 every move of the landing ring while aiming is told, pull and ring in
--- window pixels, and before it what the ring now stops on whenever that changes (for tests and
--- for tuning: the ring jumps where the path comes past an edge).
+-- With DEMO_TRACE_AIM=1 every move of the pull or of the landing ring while aiming is told, pull
+-- and ring in window pixels, and before it what the ring now stops on whenever that changes (for
+-- tests and for tuning: the ring jumps where the path comes past an edge). A test waits for each
+-- pull's line before the next move, so it is paced by the frames however loaded the machine is.
 local function traceAim()
 	if not play.traceAim or not predictor.endX then
 		return
 	end
 	local at = string.format("%d,%d", windowPixels(levelToScreen(predictor.endX, predictor.endY)))
-	if at ~= play.tracedAt then
-		play.tracedAt = at
+	local pulled = string.format("%d,%d", math.floor(cursor.x - play.pressX + 0.5), math.floor(cursor.y - play.pressY + 0.5))
+	if at ~= play.tracedAt or pulled ~= play.tracedPull then
+		play.tracedAt, play.tracedPull = at, pulled
 		if predictor.meets ~= play.tracedMeets then
 			play.tracedMeets = predictor.meets
 			print("demo: aim meets " .. (predictor.meets == "" and "nothing" or predictor.meets))
 		end
-		print(string.format("demo: aim pull %d,%d lands %s", math.floor(cursor.x - play.pressX + 0.5),
-			math.floor(cursor.y - play.pressY + 0.5), at))
+		print(string.format("demo: aim pull %s lands %s", pulled, at))
 	end
 end
 
@@ -1527,7 +1528,7 @@ function playUpdate(scaledDt)
 		if (cursor.x - sx) ^ 2 + (cursor.y - sy) ^ 2 <= grab ^ 2 then
 			play.state = "aiming"
 			play.pressX, play.pressY = cursor.x, cursor.y
-			play.tracedAt, play.tracedMeets = nil, nil
+			play.tracedAt, play.tracedPull, play.tracedMeets = nil, nil, nil
 		end
 	end
 	if play.state == "aiming" then
