@@ -109,8 +109,13 @@ endfunction()
 # lines. The engine's libraries, the programs and the benchmarks keep the build type's flags.
 set(ENGINE_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile options added to the test code")
 
+# Test sources are compiled a few to a unit: most of a test file's compile time is reading the
+# same headers (GoogleTest's, the fixtures'), so a unit of eight takes about half the time of eight
+# files alone. File-local names must then differ between the test files of one program.
+set(ENGINE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
+
 # engine_test_code(<folder>): gives the test code among the targets of <folder> and its
-# sub-folders the test-code options.
+# sub-folders the test-code options and units.
 function(engine_test_code folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(source_dir DIRECTORY ${folder} PROPERTY SOURCE_DIR)
@@ -120,6 +125,9 @@ function(engine_test_code folder)
       get_target_property(type ${target} TYPE)
       if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
         target_compile_options(${target} PRIVATE ${ENGINE_TEST_CODE_FLAGS})
+        if(ENGINE_TEST_UNITY_BATCH GREATER 0)
+          set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
+        endif()
       endif()
     endforeach()
   endif()

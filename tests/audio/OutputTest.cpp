@@ -30,10 +30,10 @@ using audio::AudioOutputImpl;
 
 namespace
 {
-const AudioConfiguration STEREO16{2, 16, 44100};
+const AudioConfiguration OUTPUT_STEREO16{2, 16, 44100};
 bool s_openALUsed = false;
 
-lang::Ptr<AudioOutput> newOutput(const AudioConfiguration& config = STEREO16)
+lang::Ptr<AudioOutput> newOutput(const AudioConfiguration& config = OUTPUT_STEREO16)
 {
 	s_openALUsed = true;
 	return new AudioOutput(config);
@@ -125,7 +125,7 @@ TEST(AudioOutput, ConfigurationsAreChecked)
 TEST(AudioOutput, BufferIsAbout25msRoundedToAPowerOfTwo)
 {
 	s_openALUsed = true;
-	EXPECT_EQ(8192, AudioOutputImpl(STEREO16).bufferSize());
+	EXPECT_EQ(8192, AudioOutputImpl(OUTPUT_STEREO16).bufferSize());
 	EXPECT_EQ(1024, AudioOutputImpl(AudioConfiguration{1, 8, 22050}).bufferSize());
 	EXPECT_EQ(512, AudioOutputImpl(AudioConfiguration{1, 16, 8000}).bufferSize());
 }
@@ -258,7 +258,7 @@ TEST(AudioOutput, DeviceOpenedAheadGoesToTheFirstOutputOnly)
 	for (int round = 0; round < 2; ++round)
 	{
 		SCOPED_TRACE(round);
-		AudioOutputImpl impl(STEREO16);
+		AudioOutputImpl impl(OUTPUT_STEREO16);
 		ASSERT_TRUE(impl.hasDevice());
 		ASSERT_TRUE(impl.startOutput());
 		const double start = nowMs();
@@ -275,7 +275,7 @@ TEST(AudioOutput, WithoutADeviceClipsStillEndOnTime)
 		GTEST_SKIP() << "OpenAL was configured earlier in this process";
 	setenv("ALSOFT_DRIVERS", "none", 1);
 	s_openALUsed = true;
-	AudioOutputImpl impl(STEREO16);
+	AudioOutputImpl impl(OUTPUT_STEREO16);
 	EXPECT_FALSE(impl.hasDevice());
 	EXPECT_TRUE(impl.startOutput());
 	EXPECT_EQ(1.f, impl.getMasterVolume());
@@ -363,7 +363,7 @@ TEST(AudioOutput, WholePathWritesTheToneAtMasterVolume)
 	const std::string wav = useWaveWriter();
 	ASSERT_FALSE(wav.empty());
 	{
-		AudioOutput out(STEREO16);
+		AudioOutput out(OUTPUT_STEREO16);
 		out.startOutput();
 		out.setMasterVolume(0.5f);
 		out.playClip(toneClip(2, 0.6, 0.5, 1000), 1.f, false, 0);
@@ -554,7 +554,7 @@ TEST(AudioOutput, WaveWriterHearsWholeTonesAfterTheRingRanDry)
 	ASSERT_FALSE(wav.empty());
 	double apart = 0;
 	{
-		AudioOutput out(STEREO16);
+		AudioOutput out(OUTPUT_STEREO16);
 		out.startOutput();
 		// Longer than the start's ring of silence (about 280 ms).
 		lang::Thread::sleep(600);

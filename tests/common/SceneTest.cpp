@@ -1,5 +1,6 @@
 // Themes, layer motion, theme sprites and the object operations of the scene.
 #include "GameFixture.h"
+#include <support/Text.h>
 #include <cmath>
 
 namespace
@@ -317,12 +318,7 @@ TEST_F(Scene, AMissingSpriteIsSaidOncePerObjectAndName)
 	const std::string log = testing::internal::GetCapturedStdout();
 	for (const char* line : {"Sprite is missing for a (sprite \"walk1\")\n", "Sprite is missing for a (sprite \"walk2\")\n",
 			 "Sprite is missing for b (sprite \"walk1\")\n", "Sprite is missing for b (sprite \"walk2\")\n"})
-	{
-		size_t n = 0;
-		for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-			++n;
-		EXPECT_EQ(1u, n) << line << log;
-	}
+		EXPECT_EQ(1, support::countOf(log, line)) << line << log;
 }
 
 TEST_F(Scene, WorldScaleReachesTheApplicationZoom)

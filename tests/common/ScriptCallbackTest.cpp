@@ -1,6 +1,7 @@
 // The functions the engine calls by name: a missing one is named with when it is called, and a
 // script error inside one names the script file and line.
 #include "GameFixture.h"
+#include <support/Text.h>
 #include <io/ByteArrayInputStream.h>
 #include <lang/Exception.h>
 #include <fstream>
@@ -8,14 +9,6 @@
 
 namespace
 {
-size_t count(const std::string& text, const std::string& part)
-{
-	size_t n = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-		++n;
-	return n;
-}
-
 /** The message of what f throws, "" when it throws nothing. */
 template <class F> std::string thrown(F f)
 {
@@ -57,9 +50,9 @@ TEST_F(ScriptCallbacks, OptionalOnesTheScriptLacksAreSaidOnceAndSkipped)
 		lua()->onLoadLuaFileFail("levels/x.lua");
 	}
 	const std::string log = testing::internal::GetCapturedStdout();
-	EXPECT_EQ(1u, count(log, "the game's script has no function resolutionChanged, called when the screen size changes; "
+	EXPECT_EQ(1, support::countOf(log, "the game's script has no function resolutionChanged, called when the screen size changes; "
 							 "the engine goes on without it\n")) << log;
-	EXPECT_EQ(1u, count(log, "the game's script has no function onLoadLuaFileFail, called at start, once for each script "
+	EXPECT_EQ(1, support::countOf(log, "the game's script has no function onLoadLuaFileFail, called at start, once for each script "
 							 "or data file that failed to load; the engine goes on without it\n")) << log;
 	frame();
 }

@@ -9,13 +9,6 @@ using game::Anchor;
 
 namespace
 {
-class SheetProvider : public game::SpriteProvider
-{
-public:
-	lang::Ptr<game::SpriteSheet> sheet;
-	game::Sprite* getSprite(const std::string& name) override { return sheet->getSprite(name); }
-};
-
 class CompoSprites : public ::testing::Test
 {
 protected:

@@ -3,6 +3,8 @@
 
 #include <support/RecordingContext.h>
 #include <support/TempDir.h>
+#include <game/SpriteProvider.h>
+#include <game/SpriteSheet.h>
 #include <gr/Context.h>
 #include <io/detail/paths.h>
 #include <lang/Throwable.h>
@@ -57,6 +59,14 @@ public:
 
 private:
 	support::TempDir m_dir;
+};
+
+/** Sprites looked up by name in one sheet. */
+class SheetProvider : public game::SpriteProvider
+{
+public:
+	lang::Ptr<game::SpriteSheet> sheet;
+	game::Sprite* getSprite(const std::string& name) override { return sheet->getSprite(name); }
 };
 
 struct NamedLayout

@@ -25,14 +25,14 @@ const char* const kResNames[] = {"setPath", "createSpriteSheet", "createCompoSpr
 	"openURL"};
 
 
-struct Fixture
+struct ScriptFixture
 {
 	Bundle bundle;
 	RecordingContext ctx;
 	lua::LuaState state;
 	lang::Ptr<game::LuaResources> res = new game::LuaResources(&state, &ctx);
 
-	Fixture()
+	ScriptFixture()
 	{
 		bundle.image("s.png", 64, 64);
 		qf3d::SheetRecord s;
@@ -70,7 +70,7 @@ std::string firstLine(const std::string& s)
 
 TEST(LuaResources, EveryFunctionIsPublished)
 {
-	Fixture f;
+	ScriptFixture f;
 	EXPECT_EQ(46u, sizeof kResNames / sizeof *kResNames);
 	for (const char* name : kResNames)
 	{
@@ -81,7 +81,7 @@ TEST(LuaResources, EveryFunctionIsPublished)
 
 TEST(LuaResources, DrawSpriteFormsAndAnchors)
 {
-	Fixture f;
+	ScriptFixture f;
 	f.run("res.createSpriteSheet('s.sheet')");
 	struct Case
 	{
@@ -116,7 +116,7 @@ TEST(LuaResources, DrawSpriteFormsAndAnchors)
 
 TEST(LuaResources, ArgumentErrorsNameTheFunction)
 {
-	Fixture f;
+	ScriptFixture f;
 	const struct
 	{
 		const char* call;
@@ -140,7 +140,7 @@ TEST(LuaResources, ArgumentErrorsNameTheFunction)
 
 TEST(LuaResources, EdgeCases)
 {
-	Fixture f;
+	ScriptFixture f;
 	f.run("l, t, w, h = res.getClipRect()");
 	EXPECT_EQ(-10000, f.num("l"));
 	EXPECT_EQ(-10000, f.num("t"));
@@ -164,7 +164,7 @@ TEST(LuaResources, EdgeCases)
 
 TEST(LuaResources, OpenURLGoesToTheApplicationsOpener)
 {
-	Fixture f;
+	ScriptFixture f;
 	f.run("alone = res.openURL('https://example.org/')");
 	EXPECT_FALSE(f.state.globals().getBoolean("alone")) << "nothing opens without an opener";
 
@@ -181,7 +181,7 @@ TEST(LuaResources, OpenURLGoesToTheApplicationsOpener)
 
 TEST(LuaResources, AudioThroughTheTable)
 {
-	Fixture f;
+	ScriptFixture f;
 	f.bundle.write("a.wav", wavFile(100));
 	f.bundle.write("b.wav", wavFile(50));
 	f.bundle.write("c.wav", wavFile(10));
@@ -209,7 +209,7 @@ TEST(LuaResources, AudioThroughTheTable)
 
 TEST(LuaResources, SweepRaisesOnlyNamedErrors)
 {
-	Fixture f;
+	ScriptFixture f;
 	f.run(sweepScript());
 	f.run("res.createSpriteSheet('s.sheet')");
 	std::string names = "names = {";
@@ -222,7 +222,7 @@ TEST(LuaResources, SweepRaisesOnlyNamedErrors)
 
 TEST(LuaResources, ANameThatIsNotLoadedIsSaidOnceWhereItIsUsed)
 {
-	Fixture f;
+	ScriptFixture f;
 	qf3d::TextSetRecord texts;
 	texts.locales = {"en_EN"};
 	texts.ids = {"TITLE"};

@@ -34,13 +34,6 @@ texts = { { file = "localization/t.lang", locales = { "en_EN", "fr_FR" }, texts 
 	{ file = "localization/old.lang", layout = "untagged", locales = { "en_EN" }, texts = { { id = "a", en_EN = "A" } } } }
 )";
 
-class SheetProvider : public game::SpriteProvider
-{
-public:
-	lang::Ptr<game::SpriteSheet> sheet;
-	game::Sprite* getSprite(const std::string& name) override { return sheet->getSprite(name); }
-};
-
 /** A PNG written by the tool, as 0xAARRGGBB pixels. */
 qf3d::Bitmap readPng(const std::string& path)
 {

@@ -1,5 +1,6 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
+#include <support/Text.h>
 #include <io/FileWriter.h>
 #include <pf/Alert.h>
 #include <pf/CommerceListener.h>
@@ -18,7 +19,7 @@ namespace
 {
 typedef std::tuple<std::string, int, int> Result;
 
-struct Recorder : CommerceListener
+struct StoreRecorder : CommerceListener
 {
 	std::vector<Result> results;
 	bool throwOnPurchase = false;
@@ -55,14 +56,6 @@ struct ItemWatcher : CommerceListener
 	void getPurchaseHistoryFinished(const std::string&) override {}
 };
 
-int countOf(const std::string& text, const std::string& part)
-{
-	int n = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-		++n;
-	return n;
-}
-
 const char* kIds[] = {"pack", "coins", "gone"};
 
 const char* kCatalogue = R"({
@@ -81,7 +74,7 @@ class CommerceTest : public PfTest
 {
 protected:
 	std::vector<std::string> m_alerts;
-	Recorder m_listener;
+	StoreRecorder m_listener;
 
 	void SetUp() override
 	{
@@ -256,7 +249,7 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 		// In the ledger's journal, where a kill keeps them.
 		const std::string ledger = readFile(statePath("store-ledger.json")) + readFile(statePath("store-ledger.json.journal"));
 		EXPECT_NE(ledger.find("\"T2\""), std::string::npos);
-		EXPECT_EQ(countOf(ledger, "\"pending\""), 2);
+		EXPECT_EQ(support::countOf(ledger, "\"pending\""), 2);
 		// The game ends here, before any poll.
 	}
 	auto store = open();
@@ -310,8 +303,8 @@ TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 	}
 	io::FileWriter::flush();
 	const std::string ledger = readFile(statePath("store-ledger.json"));
-	EXPECT_EQ(countOf(ledger, "\"coins\""), 0) << ledger;
-	EXPECT_EQ(countOf(ledger, "\"T2\""), 1) << ledger;
+	EXPECT_EQ(support::countOf(ledger, "\"coins\""), 0) << ledger;
+	EXPECT_EQ(support::countOf(ledger, "\"T2\""), 1) << ledger;
 	// The journal of that run, as if its removal had not happened.
 	writeFile(statePath("store-ledger.json.journal"), journal);
 	m_listener.results.clear();
@@ -365,8 +358,8 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 
 		// The ledger's journal holds the delivery's steps: finished only when acknowledged.
 		const std::string journal = readFile(statePath("store-ledger.json.journal"));
-		EXPECT_EQ(countOf(journal, "\"delivering\""), 1) << journal;
-		EXPECT_EQ(countOf(journal, "\"finished\""), acknowledge ? 1 : 0) << journal;
+		EXPECT_EQ(support::countOf(journal, "\"delivering\""), 1) << journal;
+		EXPECT_EQ(support::countOf(journal, "\"finished\""), acknowledge ? 1 : 0) << journal;
 		ItemWatcher watcher;
 		auto store = open();
 		watcher.store = store.get();
@@ -430,7 +423,7 @@ TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 		EXPECT_EQ(m_listener.results.size(), 51u);
 	}
 	const std::string ledger = readFile(statePath("store-ledger.json"));
-	EXPECT_EQ(countOf(ledger, "\"product\""), 1) << ledger;
+	EXPECT_EQ(support::countOf(ledger, "\"product\""), 1) << ledger;
 	EXPECT_LT(ledger.size(), 1000u);
 	EXPECT_NE(ledger.find("\"nextTransaction\":\t52"), std::string::npos) << ledger;
 
@@ -495,7 +488,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 		io::FileWriter::flush();
 		const std::string ledger = readFile(statePath("store-ledger.json"));
 		EXPECT_EQ(ledger.find("\"T2\""), std::string::npos) << ledger;
-		EXPECT_EQ(countOf(ledger, "\"finished\""), 1) << ledger;
+		EXPECT_EQ(support::countOf(ledger, "\"finished\""), 1) << ledger;
 	}
 	m_listener.results.clear();
 	auto store = open(2);

@@ -16,7 +16,7 @@ using namespace pf;
 
 namespace
 {
-struct Recorder : LocalNotificationsListener
+struct NotificationRecorder : LocalNotificationsListener
 {
 	std::vector<std::string> events;
 	bool listening = true;
@@ -115,8 +115,8 @@ TEST_F(PfTest, DueNotificationsAreTakenOutOldestFirstAndSurviveRestarts)
 TEST_F(PfTest, ListenersHearEachEventOnceAndLeaveWhenDestroyed)
 {
 	LocalNotifications n;
-	Recorder first;
-	auto second = std::make_unique<Recorder>();
+	NotificationRecorder first;
+	auto second = std::make_unique<NotificationRecorder>();
 	n.addListener(&first);
 	n.addListener(&first);
 	n.addListener(second.get());
@@ -230,7 +230,7 @@ TEST_F(PfTest, DueNotificationsWaitForAListener)
 {
 	LocalNotifications n;
 	ASSERT_TRUE(n.addNotificationAfter("missed", -5, ""));
-	Recorder game;
+	NotificationRecorder game;
 	game.listening = false;
 	n.addListener(&game);
 	EXPECT_FALSE(LocalNotifications::hasListener());

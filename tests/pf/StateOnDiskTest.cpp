@@ -2,6 +2,7 @@
 // temporary files of a killed writer, two games on one account.
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
+#include <support/Text.h>
 #include <pf/Alert.h>
 #include <pf/Commerce.h>
 #include <pf/CommerceListener.h>
@@ -24,18 +25,10 @@ using namespace pf;
 
 namespace
 {
-const char* kIds[] = {"pack", "coins"};
-const char* kCatalogue = R"({"products": [
+const char* kProducts[] = {"pack", "coins"};
+const char* kProductCatalogue = R"({"products": [
 	{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true},
 	{"id": "pack", "title": "Pack", "price": "1,99"}]})";
-
-int countOf(const std::string& text, const std::string& part)
-{
-	int n = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-		++n;
-	return n;
-}
 
 /** Runs fn in a child process with its standard output in `log`; the child's exit code (fn's result). */
 int inChild(const std::string& log, const std::function<int()>& fn, bool asAnotherUser = false)
@@ -113,7 +106,7 @@ protected:
 	void SetUp() override
 	{
 		PfTest::SetUp();
-		writeFile(m_home / "bundle/store-catalogue.json", kCatalogue);
+		writeFile(m_home / "bundle/store-catalogue.json", kProductCatalogue);
 		Alert::setPresenter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
 	}
 	void TearDown() override
@@ -132,7 +125,7 @@ protected:
 		return inChild(log, [&]() {
 			Game game;
 			game.log = open(heard.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
-			Commerce store(2, kIds, &game);
+			Commerce store(2, kProducts, &game);
 			game.store = &store;
 			store.listAvailableItems(&game);
 			for (int i = 0; i < polls; ++i)
@@ -206,7 +199,7 @@ TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 	const std::function<int()> store = [] {
 		Game game;
 		game.log = open("/dev/null", O_WRONLY);
-		Commerce s(2, kIds, &game);
+		Commerce s(2, kProducts, &game);
 		game.store = &s;
 		if (s.isEnabled())
 			return 1;
@@ -308,8 +301,8 @@ TEST_F(StateOnDiskTest, AFullOrReadOnlyDiskDeliversNothingThenEachOnce)
 			const std::string log = m_home / ("blocked" + std::to_string(run) + ".log");
 			ASSERT_EQ(0, play(log, 10));
 			const std::string out = readFile(log);
-			EXPECT_EQ(1, countOf(out, "store-ledger.json: a step cannot be written")) << out;
-			EXPECT_EQ(1, countOf(out, "notifications.json: a step cannot be written")) << out;
+			EXPECT_EQ(1, support::countOf(out, "store-ledger.json: a step cannot be written")) << out;
+			EXPECT_EQ(1, support::countOf(out, "notifications.json: a step cannot be written")) << out;
 		}
 		EXPECT_TRUE(heard().empty());
 		seam.reset();
@@ -388,7 +381,7 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 	ASSERT_EQ(0, flock(live, LOCK_EX));
 	{
 		Game game;
-		Commerce store(2, kIds, &game);
+		Commerce store(2, kProducts, &game);
 	}
 	LocalNotifications::pending();
 	UserDefaults::getBoolean("sound");

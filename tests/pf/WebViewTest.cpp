@@ -11,7 +11,7 @@
 
 namespace
 {
-struct Recorder : pf::WebViewObserver
+struct ViewRecorder : pf::WebViewObserver
 {
 	std::vector<std::string> events;
 	int linkAnswer = 1;
@@ -56,7 +56,7 @@ protected:
 	}
 	fakeweb::FakePage& page() { return fakeweb::lastPage(); }
 
-	Recorder observer;
+	ViewRecorder observer;
 	std::vector<std::string> opened;
 	std::unique_ptr<pf::WebView, void (*)(pf::WebView*)> view{nullptr, [](pf::WebView* v) { delete v; }};
 };
