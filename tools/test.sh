@@ -3,7 +3,9 @@
 set -e
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ENGINE_TEST_SHARDS: run each test program as that many processes, each a share of its tests
+# (CI does); unset, each test is a process of its own.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST_SHARDS="${ENGINE_TEST_SHARDS:-0}"
 cmake --build build
 cd build
 ctest --output-on-failure -j"$(nproc)"
