@@ -10,8 +10,9 @@ JOBS=${ENGINE_JOBS:-$(nproc)}
 # process's start and exit-time leak check cost more than most tests (one process a test took
 # about twice the CPU).
 SHARDS=${ENGINE_TEST_SHARDS:-8}
-# -O1 keeps the checks and makes the instrumented tests several times faster than -O0; the test
-# code keeps it too (ENGINE_TEST_CODE_FLAGS' default).
+# -O1 keeps the checks and makes the instrumented engine several times faster than -O0. The test
+# code itself is compiled at -O0: with the checks, -O1 doubles its compile time and saves nothing
+# measurable when the tests run (their time is spent in the engine).
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster.
@@ -19,6 +20,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_SHARDS="$SHARDS" \
+  -DENGINE_TEST_CODE_FLAGS="-O0;-g1" \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
