@@ -127,6 +127,9 @@ function(engine_test_code folder)
         target_compile_options(${target} PRIVATE ${ENGINE_TEST_CODE_FLAGS})
         if(ENGINE_TEST_UNITY_BATCH GREATER 0)
           set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
+          # In a unit every test file is an included file, and GCC takes a test whose fixture is
+          # file-local for a header's class that each includer would define anew.
+          target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         endif()
       endif()
     endforeach()

@@ -46,6 +46,11 @@ traced_more() {
 	[ "$(count "$1")" -gt "$2" ]
 }
 
+# since_press TEXT: the log holds TEXT after the last press.
+since_press() {
+	tail -n +"$pressed" "$log" | grep -aq "$1"
+}
+
 # step_to DX DY: the held pull moves to (DX, DY); once aiming has been traced since the press, the
 # next step waits for the game's line for this pull, so every step is its own frame whatever the
 # machine's load (the trace counts the steps). Inside the dead zone nothing is traced.
@@ -53,7 +58,7 @@ step_to() {
 	if [ "$1" -eq "$px" ] && [ "$2" -eq "$py" ]; then
 		return 0
 	fi
-	if [ "$(tail -n +"$pressed" "$log" | grep -ac "demo: aim pull ")" -eq 0 ]; then
+	if ! since_press "demo: aim pull "; then
 		pull_to "$1" "$2"
 		return 0
 	fi
@@ -65,17 +70,17 @@ step_to() {
 }
 
 # drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps until the
-# log holds TEXT; fails when it never does.
+# log holds TEXT after the press; fails when it never does.
 drag_until() {
 	fx=$px
 	fy=$py
 	i=1
 	while [ "$i" -le "$4" ]; do
 		step_to $((fx + ($2 - fx) * i / $4)) $((fy + ($3 - fy) * i / $4))
-		grep -aq "$1" "$log" && return 0
+		since_press "$1" && return 0
 		i=$((i + 1))
 	done
-	within 60 "no \"$1\" on the way to the pull $2,$3" grep -aq "$1" "$log"
+	within 60 "no \"$1\" on the way to the pull $2,$3" since_press "$1"
 }
 
 # The pull of the first ring traced on BODY, as "DX DY".
@@ -88,7 +93,7 @@ pull_onto() {
 aim_far() {
 	press_shot
 	drag_until "demo: aim meets target_2" -150 117 190
-	pull_to $(pull_onto target_2)
+	step_to $(pull_onto target_2)
 	launches=$(count "demo: launch")
 	xdotool mouseup 1
 	wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
@@ -121,7 +126,7 @@ swing() {
 		}')
 	set -- "$1" $(echo "$arc" | head -n 1)
 	drag_until "demo: aim pull" "$2" "$3" 8
-	pull_to "$2" "$3"
+	step_to "$2" "$3"
 	start=$(wc -l < "$log")
 	echo "$arc" | while read -r dx dy; do
 		step_to "$dx" "$dy"
