@@ -16,6 +16,10 @@ SHARDS=${ENGINE_TEST_SHARDS:-8}
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster.
+# ENGINE_SANITIZE_STEP: "build" only builds, "test" only runs the tests of a built tree (CI runs
+# the two apart); unset, both.
+STEP=${ENGINE_SANITIZE_STEP:-all}
+if [ "$STEP" != test ]; then
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
@@ -25,6 +29,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
 cmake --build "$BUILD" -j"$JOBS"
+fi
+[ "$STEP" = build ] && exit 0
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
 # intercept_tls_get_addr=0: GCC 12's runtime records a bogus dynamic TLS block for one of the GL
@@ -42,7 +48,16 @@ cd "$BUILD"
 # leak check.
 WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.VideosAreDrawnIntoTheGameWindow'
 WINDOWED_PROGRAMS='^(engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
-GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -E "$WINDOWED_PROGRAMS"
-export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
-GTEST_FILTER="$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -R '^(gamecore_tests|framework_host_tests)_shard'
-ctest --output-on-failure -j"$JOBS" -R "$WINDOWED_PROGRAMS"
+# The windowed programs spend most of their time waiting on real-time play: they run beside the
+# rest, and their output follows it.
+windowed_log=$(mktemp)
+(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$(( JOBS / 2 > 0 ? JOBS / 2 : 1 ))" \
+  -R "$WINDOWED_PROGRAMS" > "$windowed_log" 2>&1) & windowed=$!
+status=0
+GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -E "$WINDOWED_PROGRAMS" || status=1
+GTEST_FILTER="$WINDOWED_TESTS" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$JOBS" \
+  -R '^(gamecore_tests|framework_host_tests)_shard' || status=1
+wait $windowed || status=1
+cat "$windowed_log"
+rm -f "$windowed_log"
+exit $status
