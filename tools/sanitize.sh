@@ -16,10 +16,6 @@ SHARDS=${ENGINE_TEST_SHARDS:-8}
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster.
-# ENGINE_SANITIZE_STEP: "build" only builds, "test" only runs the tests of a built tree (CI runs
-# the two apart); unset, both.
-STEP=${ENGINE_SANITIZE_STEP:-all}
-if [ "$STEP" != test ]; then
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
@@ -29,8 +25,6 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
 cmake --build "$BUILD" -j"$JOBS"
-fi
-[ "$STEP" = build ] && exit 0
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
 # intercept_tls_get_addr=0: GCC 12's runtime records a bogus dynamic TLS block for one of the GL
