@@ -15,8 +15,11 @@ SHARDS=${ENGINE_TEST_SHARDS:-8}
 # measurable when the tests run (their time is spent in the engine).
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
-# Line tables only (-g1): reports keep file and line, the build is a quarter faster.
+# Line tables only (-g1): reports keep file and line, the build is a quarter faster. Sources are
+# compiled eight to a unit (a fifth less work); the plain build keeps a file an object, so a file
+# that compiles only beside others still fails there.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_SHARDS="$SHARDS" \
@@ -34,6 +37,8 @@ cmake --build "$BUILD" -j"$JOBS"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The GL driver on the test's own thread (tools/test.sh says why).
+export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
 cd "$BUILD"
 # The game in an SDL window (the host's own tests, the game, the programs under a virtual X
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported

@@ -8,14 +8,18 @@ set -e
 cd "$(dirname "$0")/.."
 JOBS=${ENGINE_JOBS:-$(nproc)}
 # Line tables only (-g1): reports keep file and line, the build is faster. The test code gets
-# -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built.
+# -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built, their sources
+# eight to a unit (two fifths less work).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DENGINE_CHECK_HEADERS=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build build-tsan -j"$JOBS" --target audio_tests demo_audio analytics_tests net_tests gamecore_threaded_tests io_tests pf_tests
 cd build-tsan
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/../tests/tsan.supp"
+# The GL driver on the test's own thread (tools/test.sh says why).
+export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
 ctest --output-on-failure -j"$JOBS" \
   -R '^(AudioReader|CompositeAudioClip|AudioMixer|AgentTest|EventTest|HttpRequest|IdentifierTest|ProtocolData|ReportTest|SendTest|SessionTest|TransportTest|UtilTest|WorkerTest|RatingPromptTest)\.|^FileWriter\.(Callers|AFailed|ALink|Stale)|^PfTest\.UserDefaults'
 # The output tests time real playback: one at a time, so the instrumented mixing threads keep pace.

@@ -408,7 +408,7 @@ void copyIf(const lua::LuaTable& from, lua::LuaTable& to, const char* key, Field
 	}
 }
 
-std::string stringField(const lua::LuaTable& t, const char* key)
+std::string stringOrEmpty(const lua::LuaTable& t, const char* key)
 {
 	return hasType(t, key, T_STRING) ? t.getString(key) : std::string();
 }
@@ -449,7 +449,7 @@ lua::LuaTable GameLua::buildLevelTable(bool forReload)
 		lua::LuaTable o = state->toTable(-1);
 		state->pop(1);
 
-		const std::string definition = stringField(o, "definition");
+		const std::string definition = stringOrEmpty(o, "definition");
 		if (definition == "BLOCK_SENSOR_TARGET_A" || definition == "BLOCK_SENSOR_TARGET_B")
 			continue;
 		if (forReload && (definition == "BLOCK_SENSOR_TARGET_B_2" || definition == "BLOCK_SENSOR_TARGET_A_2"))
@@ -462,11 +462,11 @@ lua::LuaTable GameLua::buildLevelTable(bool forReload)
 			copyIf(o, e, k, T_STRING);
 		if (!forReload)
 		{
-			if (stringField(o, "gravityFilterCategory") != "NONE")
+			if (stringOrEmpty(o, "gravityFilterCategory") != "NONE")
 				copyIf(o, e, "gravityFilterCategory", T_STRING);
 			copyIf(o, e, "triggerEvents", T_TABLE);
 		}
-		if (stringField(o, "type") == "compound")
+		if (stringOrEmpty(o, "type") == "compound")
 			e.setString("definition", "compound");
 		for (const char* k : {"scale", "scaleX", "scaleY"})
 			copyIf(o, e, k, T_NUMBER);
@@ -475,7 +475,7 @@ lua::LuaTable GameLua::buildLevelTable(bool forReload)
 			copyIf(o, e, k, T_NUMBER);
 		copyIf(o, e, "useEmotionSensor", T_BOOLEAN);
 
-		const std::string sensorType = stringField(o, "sensorType");
+		const std::string sensorType = stringOrEmpty(o, "sensorType");
 		if (sensorType == "gravitation")
 		{
 			for (const char* k : {"gravitationMinForce", "gravitationMaxForce", "radius", "width", "height", "forceAngle"})
