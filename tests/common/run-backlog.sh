@@ -29,15 +29,13 @@ wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.l
 kill -TERM $pid
 # The run ends at the signal, not once the backlog is through: it heard only part of it. The
 # time bound is a hang guard.
-deadline=$(( $(date +%s) + 120 ))
-while kill -0 $pid 2>/dev/null; do
-	if [ "$(date +%s)" -ge "$deadline" ]; then
-		kill -KILL $pid
-		echo "the engine did not end after SIGTERM" >&2
-		exit 1
-	fi
-	sleep 0.05
-done
+engine_ended() {
+	! kill -0 $pid 2>/dev/null
+}
+if ! within 120 "the engine did not end after SIGTERM" engine_ended; then
+	kill -KILL $pid
+	exit 1
+fi
 wait $pid
 trap - EXIT
 first_notes=$(grep -c "demo: notification n" "$work/first.log" || true)

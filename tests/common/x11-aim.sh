@@ -41,11 +41,6 @@ pull_to() {
 	sleep "$X11_STEP"
 }
 
-# traced_more TEXT COUNT: the log holds more than COUNT lines with TEXT.
-traced_more() {
-	[ "$(count "$1")" -gt "$2" ]
-}
-
 # since_press TEXT: the log holds TEXT after the last press.
 since_press() {
 	tail -n +"$pressed" "$log" | grep -aq "$1"
@@ -66,7 +61,7 @@ step_to() {
 	px=$1
 	py=$2
 	xdotool mousemove --window "$window" $((sx + px)) $((sy + py))
-	within 60 "the pull $px,$py was not traced" traced_more "demo: aim pull $px,$py lands" "$seen"
+	within 60 "the pull $px,$py was not traced" x11_has_lines "demo: aim pull $px,$py lands" "$log" $((seen + 1))
 }
 
 # drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps until the

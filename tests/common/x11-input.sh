@@ -25,7 +25,7 @@
 #   x11_stop_engine                # SIGTERM, waits; $engine_status holds the exit status
 #   x11_play [ARGS...]             # x11_start, then x11_engine with --user "$work/user", output in $log
 #   x11_wait_engine [SECONDS]      # waits for the engine to end by itself; fails after the bound (default 30)
-#   within SECONDS "what did not happen" COMMAND...   # retries COMMAND until it succeeds, with a real-time bound
+#   within SECONDS "what did not happen" COMMAND...   # from wait-for-line.sh: retries COMMAND until it succeeds
 #
 # Input events are spread out by short pauses (X11_STEP, default 0.03 s, about two frames) so the game sees
 # a press, the moves and the release in different frames, as it would from a hand. A test waits for what the
@@ -47,22 +47,6 @@ x11_cleanup() {
 	[ -n "$x11_wm_pid" ] && kill "$x11_wm_pid" 2>/dev/null
 	[ -n "$x11_server_pid" ] && kill "$x11_server_pid" 2>/dev/null
 	return 0
-}
-
-# within SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, for at most SECONDS of real time;
-# then fails, saying "WHAT within SECONDS s".
-within() {
-	seconds=$1
-	what=$2
-	shift 2
-	deadline=$(( $(date +%s) + seconds ))
-	until "$@"; do
-		if [ "$(date +%s)" -ge "$deadline" ]; then
-			echo "$what within $seconds s" >&2
-			return 1
-		fi
-		sleep 0.05
-	done
 }
 
 x11_display_named() {
