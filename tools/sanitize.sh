@@ -45,7 +45,7 @@ cd "$BUILD"
 # from an unknown module that no suppression can name. GTK and WebKit keep their
 # process-wide blocks to the end. Those tests run with every other check but without the
 # leak check.
-WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.VideosAreDrawnIntoTheGameWindow'
+WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.Videos*'
 WINDOWED_PROGRAMS='^(engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
 # The windowed programs spend most of their time waiting on real-time play: they run beside the
 # rest, and their output follows it.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -364,6 +365,64 @@ TEST(PlatformHostTurns, ANotificationDueWhileClosedReachesTheScriptThatListensAt
 		host->tick();
 	EXPECT_EQ(game->getTable("notes").getString(1), "while-closed");
 	EXPECT_TRUE(pf::LocalNotifications::pending().empty());
+}
+
+namespace
+{
+struct VideoEnds : pf::VideoPlayerObserver
+{
+	int ends = 0;
+	void videoPlayEnded() override { ++ends; }
+};
+
+// The window as the screen shows it (ImageMagick's import): its mean brightness, 0 to 1.
+double shownBrightness(unsigned long window, const std::string& png)
+{
+	if (std::system(("import -window " + std::to_string(window) + " '" + png + "'").c_str()) != 0)
+		return -1;
+	FILE* in = popen(("convert '" + png + "' -format '%[fx:mean]' info:").c_str(), "r");
+	if (!in)
+		return -1;
+	double mean = -1;
+	if (std::fscanf(in, "%lf", &mean) != 1)
+		mean = -1;
+	pclose(in);
+	return mean;
+}
+}
+
+// The video sink fills the window it was lent with black when it shuts down; a video that ends must
+// not do so to the game's window, which would stay black until the game's next frame (for long on
+// a loaded machine). When the game hears of the end, the window still shows a picture.
+TEST(PlatformHostTurns, VideosEndingLeaveAPictureInTheWindow)
+{
+	ScratchDir dir;
+	framework::LinuxHost::Options o = hostOptions(dir.path());
+	o.window = true;
+	framework::LinuxHost host(o);
+	const unsigned long id = host.view() ? host.view()->x11Window() : 0;
+	if (id == 0 && !getenv("ENGINE_REQUIRE_X11"))
+		GTEST_SKIP() << "not an X11 window";
+	ASSERT_NE(0ul, id);
+	host.becomeActive();
+	runScript(static_cast<GameApp*>(framework::App::get())->gameLua(), "setBGColor(60, 140, 220)");
+	host.tick();
+	ASSERT_GT(shownBrightness(id, dir.path() + "/game.png"), 0.2) << "the game's frame is not on the screen";
+
+	const std::string clip = dir.path() + "/clip.ogv";
+	ASSERT_EQ(0, std::system(("'" MAKE_VIDEO_CLIP "' '" + clip + "' 10 64x48").c_str()));
+	VideoEnds observer;
+	pf::VideoPlayer player;
+	ASSERT_TRUE(player.playFullscreen(clip, &observer));
+	// The game draws nothing meanwhile: the window shows what the video left. A hang guard bounds the wait.
+	const auto start = std::chrono::steady_clock::now();
+	while (observer.ends == 0 && secondsSince(start) < 120)
+	{
+		pf::MainThreadQueue::runPending();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_EQ(1, observer.ends);
+	EXPECT_GT(shownBrightness(id, dir.path() + "/ended.png"), 0.05) << "the window is black once the video ended (" << dir.path() << "/ended.png)";
 }
 
 // 30,000 purchases left unfinished and 30,000 notifications due while the game was closed: the game

@@ -3,8 +3,10 @@
 #include <pf/detail/Modules.h>
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
+#include <X11/Xlib.h>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,49 @@ GstElement* fakeSink()
 	return sink;
 }
 
+// The sink that draws into the game's window, once it has asked for it (on a streaming thread).
+struct LentWindow
+{
+	std::mutex mutex;
+	GstElement* sink = nullptr;
+
+	~LentWindow()
+	{
+		if (sink)
+			gst_object_unref(sink);
+	}
+};
+
+// A 1x1 window on the game's display that is never mapped, for a sink to let the game's window go.
+class SpareWindow
+{
+public:
+	SpareWindow() : m_display(XOpenDisplay(nullptr))
+	{
+		if (!m_display)
+			return;
+		m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+		// The sink asks about it on a connection of its own.
+		XSync(m_display, False);
+	}
+	~SpareWindow()
+	{
+		if (!m_display)
+			return;
+		if (m_window)
+			XDestroyWindow(m_display, m_window);
+		XCloseDisplay(m_display);
+	}
+	SpareWindow(const SpareWindow&) = delete;
+	SpareWindow& operator=(const SpareWindow&) = delete;
+
+	unsigned long id() const { return m_window; }
+
+private:
+	Display* m_display;
+	Window m_window = 0;
+};
+
 class Player;
 
 struct Playback
@@ -51,14 +96,37 @@ struct Playback
 	GstElement* pipeline = nullptr;
 	VideoPlayerObserver* observer = nullptr;
 	unsigned long window = 0;
+	std::shared_ptr<LentWindow> lent = std::make_shared<LentWindow>();
 
 	~Playback()
 	{
 		if (pipeline)
 		{
-			gst_element_set_state(pipeline, GST_STATE_NULL);
+			shutDown();
 			gst_object_unref(pipeline);
 		}
+	}
+
+	void shutDown()
+	{
+		GstElement* sink = nullptr;
+		{
+			std::lock_guard<std::mutex> lock(lent->mutex);
+			std::swap(sink, lent->sink);
+		}
+		// The X sinks fill the window they hold with black as they shut down, and the game's window
+		// would stay black until the game's next frame: the sink lets it go for a window never shown,
+		// and the game's keeps the video's last picture until the game draws.
+		if (!sink)
+		{
+			gst_element_set_state(pipeline, GST_STATE_NULL);
+			return;
+		}
+		SpareWindow spare;
+		if (spare.id())
+			gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), spare.id());
+		gst_element_set_state(pipeline, GST_STATE_NULL);
+		gst_object_unref(sink);
 	}
 };
 
@@ -67,6 +135,7 @@ struct BusTarget
 {
 	std::weak_ptr<Playback> playback;
 	unsigned long window;
+	std::shared_ptr<LentWindow> lent;
 };
 
 class Player : public detail::VideoBackend
@@ -97,7 +166,7 @@ public:
 		{
 			// The picture stops now; the end goes the way of a stream's end, so that one that is
 			// already on its way makes no second.
-			gst_element_set_state(playback->pipeline, GST_STATE_NULL);
+			playback->shutDown();
 			postEnd(playback);
 		}
 	}
@@ -133,6 +202,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 			// clear the game's last picture to black before the first frame of the video).
 			gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), FALSE);
 			gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), target.window);
+			std::lock_guard<std::mutex> lock(target.lent->mutex);
+			if (!target.lent->sink)
+				target.lent->sink = GST_ELEMENT(gst_object_ref(GST_MESSAGE_SRC(message)));
 		}
 		gst_message_unref(message);
 		return GST_BUS_DROP;
@@ -202,7 +274,7 @@ bool Player::play(const std::string& path, VideoPlayerObserver* observer, unsign
 		g_object_set(pipeline, "video-sink", fakeSink(), "audio-sink", fakeSink(), nullptr);
 
 	GstBus* bus = gst_element_get_bus(pipeline);
-	gst_bus_set_sync_handler(bus, &onBusMessage, new BusTarget{playback, playback->window}, &deleteTarget);
+	gst_bus_set_sync_handler(bus, &onBusMessage, new BusTarget{playback, playback->window, playback->lent}, &deleteTarget);
 	gst_object_unref(bus);
 
 	if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
