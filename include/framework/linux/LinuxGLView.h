@@ -100,6 +100,8 @@ private:
 	void* m_x11Display = nullptr;
 	bool m_destroyed;
 	bool m_shown = false;
+	// The first picture is the window's X background until the next one is on the screen.
+	bool m_frameBehind = false;
 	int m_surfaceLeft = 0;
 	int m_surfaceTop = 0;
 

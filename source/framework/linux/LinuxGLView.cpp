@@ -387,8 +387,16 @@ void LinuxGLView::present()
 	show();
 	SDL_GL_SwapWindow(m_window);
 #if defined(SDL_VIDEO_DRIVER_X11)
+	// Kept until the game's second picture: a window manager may take the window down and up again
+	// after the first swap (reparenting it), and without a background it would then be black until the
+	// game draws again, which a game resting for its intro video does not do for seconds.
 	if (behind)
+		m_frameBehind = true;
+	else if (m_frameBehind)
+	{
 		clearBackground(m_window);
+		m_frameBehind = false;
+	}
 #endif
 }
 
