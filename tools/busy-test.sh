@@ -32,6 +32,8 @@ while [ "$i" -lt "$loops" ]; do
 done
 echo "busy-test: $loops busy loops beside ctest -j$jobs in $build"
 cd "$build"
+# As tools/test.sh runs them.
+export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
 status=0
 ctest --output-on-failure -j"$jobs" "$@" || status=$?
 exit $status
