@@ -8,10 +8,15 @@ function(engine_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(CMAKE_UNITY_BUILD)
-    # In a unit the sources are included files, and GCC takes a class with a file-local member
-    # for a header's.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    engine_unit_warnings(${name})
   endif()
+endfunction()
+
+# engine_unit_warnings(<target>): a target compiled a few sources to a unit. In a unit every source
+# is an included file, and GCC takes a class with a file-local member (a test's file-local
+# fixture, say) for a header's class that each includer would define anew.
+function(engine_unit_warnings target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # engine_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABEL unit|gl|e2e|slow]):
@@ -132,9 +137,7 @@ function(engine_test_code folder)
         target_compile_options(${target} PRIVATE ${ENGINE_TEST_CODE_FLAGS})
         if(ENGINE_TEST_UNITY_BATCH GREATER 0)
           set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
-          # In a unit every test file is an included file, and GCC takes a test whose fixture is
-          # file-local for a header's class that each includer would define anew.
-          target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+          engine_unit_warnings(${target})
         endif()
       endif()
     endforeach()

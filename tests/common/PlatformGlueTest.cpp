@@ -10,6 +10,7 @@
 #include <pf/WebKit.h>
 #include <pf/WebView.h>
 #include "ModuleReset.h"
+#include "VideoEndCounter.h"
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <chrono>
@@ -369,12 +370,6 @@ TEST(PlatformHostTurns, ANotificationDueWhileClosedReachesTheScriptThatListensAt
 
 namespace
 {
-struct VideoEnds : pf::VideoPlayerObserver
-{
-	int ends = 0;
-	void videoPlayEnded() override { ++ends; }
-};
-
 // The window as the screen shows it (ImageMagick's import): its mean brightness, 0 to 1.
 double shownBrightness(unsigned long window, const std::string& png)
 {
@@ -411,7 +406,7 @@ TEST(PlatformHostTurns, VideosEndingLeaveAPictureInTheWindow)
 
 	const std::string clip = dir.path() + "/clip.ogv";
 	ASSERT_EQ(0, std::system(("'" MAKE_VIDEO_CLIP "' '" + clip + "' 10 64x48").c_str()));
-	VideoEnds observer;
+	VideoEndCounter observer;
 	pf::VideoPlayer player;
 	ASSERT_TRUE(player.playFullscreen(clip, &observer));
 	// The game draws nothing meanwhile: the window shows what the video left. A hang guard bounds the wait.

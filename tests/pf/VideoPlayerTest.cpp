@@ -1,4 +1,5 @@
 #include "PfTestSupport.h"
+#include "VideoEndCounter.h"
 #include <pf/MainThreadQueue.h>
 #include <pf/VideoPlayer.h>
 #include <chrono>
@@ -11,12 +12,6 @@ using namespace pf;
 
 namespace
 {
-struct EndCounter : VideoPlayerObserver
-{
-	int ends = 0;
-	void videoPlayEnded() override { ++ends; }
-};
-
 // A short Ogg Theora clip made with GStreamer itself.
 // Clips come from the same tool that makes the demo's intro.
 bool makeClip(const std::string& path, int frames)
@@ -42,7 +37,7 @@ TEST_F(PfTest, VideoEndsThroughTheMainThreadQueue)
 {
 	const std::string clip = m_home / "clip.ogv";
 	ASSERT_TRUE(makeClip(clip, 250));
-	EndCounter observer;
+	VideoEndCounter observer;
 	VideoPlayer player;
 	const auto start = std::chrono::steady_clock::now();
 	const int queued = MainThreadQueue::pending();
@@ -65,7 +60,7 @@ TEST_F(PfTest, VideoEndsThroughTheMainThreadQueue)
 
 TEST_F(PfTest, VideoFailuresReturnFalseOrEndThePlayback)
 {
-	EndCounter observer;
+	VideoEndCounter observer;
 	VideoPlayer player;
 	testing::internal::CaptureStdout();
 	EXPECT_FALSE(player.playFullscreen(m_home / "missing.ogv", &observer));
@@ -84,14 +79,14 @@ TEST_F(PfTest, DestroyedPlayerStopsItsVideosAndTellsNobody)
 {
 	const std::string clip = m_home / "clip.ogv";
 	ASSERT_TRUE(makeClip(clip, 250));
-	EndCounter observer;
+	VideoEndCounter observer;
 	{
 		VideoPlayer player;
 		ASSERT_TRUE(player.playFullscreen(clip, &observer));
 	}
 	// The same clip played twice over, one after the other, by a player started afterwards: by the
 	// second end the first player's own end, had it been kept, would have come long before.
-	EndCounter witness;
+	VideoEndCounter witness;
 	VideoPlayer other;
 	for (int round = 1; round <= 2; ++round)
 	{
@@ -110,7 +105,7 @@ TEST_F(PfTest, StoppedVideosEndOnceThroughTheQueue)
 	for (const bool started : {false, true})
 	{
 		SCOPED_TRACE(started ? "stopped while playing" : "stopped before its start");
-		EndCounter observer;
+		VideoEndCounter observer;
 		VideoPlayer player;
 		ASSERT_TRUE(player.playFullscreen(clip, &observer));
 		if (started)
@@ -120,7 +115,7 @@ TEST_F(PfTest, StoppedVideosEndOnceThroughTheQueue)
 		EXPECT_TRUE(runLoopUntil([&]() { return observer.ends == 1 && player.playing() == 0; }));
 		// The same clip played to its end by another player: by then the stopped video's own end,
 		// had it been kept, would have come.
-		EndCounter witness;
+		VideoEndCounter witness;
 		VideoPlayer other;
 		ASSERT_TRUE(other.playFullscreen(clip, &witness));
 		ASSERT_TRUE(runLoopUntil([&]() { return witness.ends == 1; }));
