@@ -483,13 +483,20 @@ TEST(AudioOutput, TwoLiveOutputsKeepTheirOwnSources)
 
 namespace
 {
-// CPU seconds the output's mixing thread (named "audio mixer") has run so far; -1 while there is none.
-double mixingThreadCpuSeconds()
+// What the output's mixing thread (named "audio mixer") has used so far: CPU seconds and the
+// times it went to sleep (voluntary switches); cpu is -1 while there is no such thread.
+struct MixingThreadUse
 {
-	double seconds = -1;
+	double cpu = -1;
+	long long sleeps = 0;
+};
+
+MixingThreadUse mixingThreadUse()
+{
+	MixingThreadUse use;
 	DIR* dir = opendir("/proc/self/task");
 	if (!dir)
-		return seconds;
+		return use;
 	while (dirent* e = readdir(dir))
 	{
 		const std::string task = std::string("/proc/self/task/") + e->d_name;
@@ -500,45 +507,63 @@ double mixingThreadCpuSeconds()
 		// Nanoseconds on a CPU, the first field.
 		long long ns = 0;
 		if (std::ifstream(task + "/schedstat") >> ns)
-			seconds = double(ns) / 1e9;
+			use.cpu = double(ns) / 1e9;
+		std::ifstream status(task + "/status");
+		for (std::string line; std::getline(status, line);)
+			if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+				use.sleeps = std::stoll(line.substr(line.find(':') + 1));
 	}
 	closedir(dir);
-	return seconds;
+	return use;
 }
 
-// The mixing thread's CPU seconds per 10 s of real time, measured over windowMs.
-double mixingThreadCpuPer10s(int windowMs)
+// The mixing thread's use per 10 s of real time, measured over windowMs.
+MixingThreadUse mixingThreadUsePer10s(int windowMs)
 {
-	const double cpu0 = mixingThreadCpuSeconds(), t0 = nowMs();
+	const MixingThreadUse use0 = mixingThreadUse();
+	const double t0 = nowMs();
 	lang::Thread::sleep(unsigned(windowMs));
-	const double cpu1 = mixingThreadCpuSeconds(), t1 = nowMs();
-	return (cpu1 - cpu0) * 10000.0 / (t1 - t0);
+	const MixingThreadUse use1 = mixingThreadUse();
+	const double scale = 10000.0 / (nowMs() - t0);
+	MixingThreadUse per10s;
+	per10s.cpu = (use1.cpu - use0.cpu) * scale;
+	per10s.sleeps = (long long)(double(use1.sleeps - use0.sleeps) * scale);
+	return per10s;
 }
 }
 
 TEST(AudioOutput, MixingThreadSleepsWhileNothingPlays)
 {
 	// Figures for 10 s, measured over shorter windows: nothing playing, then four looping clips.
+	// Playing, the thread refills two buffers at a time, about 100 sleeps (quiet or loaded). Its CPU
+	// time grows with the machine's load (about 0.02 s quiet, 0.36 s seen under the sanitizers on a
+	// busy machine, page faults among it): a spinning thread would take seconds and hardly sleep,
+	// one polling each millisecond would sleep 10,000 times.
 	lang::Ptr<AudioOutput> out = newOutput();
 	out->startOutput();
 	const double start = nowMs();
-	while (mixingThreadCpuSeconds() < 0 && nowMs() - start < 2000)
+	while (mixingThreadUse().cpu < 0 && nowMs() - start < 2000)
 		lang::Thread::sleep(1);
-	ASSERT_GE(mixingThreadCpuSeconds(), 0) << "no thread named \"audio mixer\"";
+	ASSERT_GE(mixingThreadUse().cpu, 0) << "no thread named \"audio mixer\"";
 	// The start's ring of silence plays out first.
 	lang::Thread::sleep(400);
-	const double idle = mixingThreadCpuPer10s(2000);
+	const MixingThreadUse idle = mixingThreadUsePer10s(2000);
 	std::vector<int> ids;
 	for (int track = 0; track < 4; ++track)
 		ids.push_back(out->playClip(toneClip(2, 0.3 + 0.1 * track), 0.2f, true, track));
-	const double playing = mixingThreadCpuPer10s(2000);
-	std::printf("mixing thread CPU per 10 s: idle %.4f s, four clips playing %.4f s\n", idle, playing);
-	RecordProperty("idle_cpu_ms_per_10s", int(idle * 1000));
-	RecordProperty("playing_cpu_ms_per_10s", int(playing * 1000));
-	EXPECT_LT(idle, 0.05);
+	const MixingThreadUse playing = mixingThreadUsePer10s(2000);
+	std::printf("mixing thread per 10 s: idle %.4f CPU-s, %lld sleeps; four clips playing %.4f CPU-s, %lld sleeps\n",
+	            idle.cpu, idle.sleeps, playing.cpu, playing.sleeps);
+	RecordProperty("idle_cpu_ms_per_10s", int(idle.cpu * 1000));
+	RecordProperty("playing_cpu_ms_per_10s", int(playing.cpu * 1000));
+	RecordProperty("playing_sleeps_per_10s", int(playing.sleeps));
+	EXPECT_LT(idle.cpu, 0.05);
+	EXPECT_LE(idle.sleeps, 10);
+	EXPECT_GT(playing.sleeps, 20);
+	EXPECT_LT(playing.sleeps, 1000);
 	if (!UNDER_TSAN)
 	{
-		EXPECT_LT(playing, 0.25);
+		EXPECT_LT(playing.cpu, 1.0);
 	}
 	for (int id : ids)
 		EXPECT_TRUE(out->isClipPlaying(id));
