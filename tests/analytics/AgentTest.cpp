@@ -9,6 +9,7 @@
 #include <analytics/AnalyticsSession.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,52 @@ TEST_F(AgentTest, StartsOnceWithTheKeyWithoutSpaces)
 	EXPECT_EQ("AB\tC\nD", AnalyticsAgent::apiKey());
 	EXPECT_TRUE(AnalyticsSession::waitForSends(5000));
 	EXPECT_EQ(1u, server.requests().size());
+}
+
+namespace
+{
+// Send threads that have ended, counted by a per-thread object's destructor: the last thing such
+// a thread does, slowed down here as a busy machine might.
+std::atomic<int> g_sendThreadsEnded{0};
+
+struct SlowThreadEnd
+{
+	~SlowThreadEnd()
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		++g_sendThreadsEnded;
+	}
+};
+
+void captureAndMarkSendThread(const std::string& line)
+{
+	captureLine(line);
+	if (line.rfind("AnalyticsAgent: Sending sessions to server", 0) == 0)
+	{
+		thread_local SlowThreadEnd end;
+		(void)end;
+	}
+}
+}
+
+TEST_F(AgentTest, SendsAreDoneOnlyOnceTheirThreadsEnded)
+{
+	// What a send thread's libraries tear down as it ends must not overlap the process's exit,
+	// which follows once the sends are said to be done.
+	analytics::AnalyticsUtil::setDebugLogEnabled(true);
+	analytics::AnalyticsUtil::setLogSink(&captureAndMarkSendThread);
+	g_sendThreadsEnded = 0;
+	AnalyticsAgent::startSession("KEY");
+	EXPECT_TRUE(server.waitForRequests(1));
+	EXPECT_TRUE(AnalyticsSession::waitForSends(10000));
+	EXPECT_EQ(1, g_sendThreadsEnded.load());
+
+	// The same for a send the shutdown waits for.
+	AnalyticsAgent::pauseSession();
+	EXPECT_TRUE(server.waitForRequests(2));
+	AnalyticsAgent::shutdown(10000);
+	EXPECT_EQ(2, g_sendThreadsEnded.load());
+	analytics::AnalyticsUtil::setLogSink(&captureLine);
 }
 
 TEST_F(AgentTest, ReportAddresses)

@@ -74,12 +74,15 @@ void finishBackgroundWork(int waitMillis)
 	if (beater)
 		beater->stop();
 	std::unique_lock<std::mutex> lock(state().sendsLock);
-	if (!state().sendsDone.wait_for(lock, std::chrono::milliseconds(waitMillis), [] { return state().runningSends == 0; }))
+	const auto noneRuns = [] { return state().runningSends == 0; };
+	if (!state().sendsDone.wait_for(lock, std::chrono::milliseconds(waitMillis), noneRuns))
 	{
 		// Aborted transfers keep every record: nothing was delivered.
 		state().abortTransfers = true;
-		state().sendsDone.wait_for(lock, std::chrono::seconds(1), [] { return state().runningSends == 0; });
+		if (!state().sendsDone.wait_for(lock, std::chrono::seconds(1), noneRuns))
+			return;
 	}
+	joinSendThreads(lock);
 }
 }
 

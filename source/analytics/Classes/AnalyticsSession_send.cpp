@@ -14,6 +14,7 @@ namespace analytics
 {
 using detail::debugLog;
 using detail::guarded;
+using detail::joinSendThreads;
 using detail::state;
 
 namespace
@@ -68,15 +69,25 @@ std::mutex& AnalyticsSession::getNetworkLock()
 bool AnalyticsSession::waitForSends(int timeoutMillis)
 {
 	std::unique_lock<std::mutex> lock(state().sendsLock);
-	return state().sendsDone.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [] { return state().runningSends == 0; });
+	if (!state().sendsDone.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [] { return state().runningSends == 0; }))
+		return false;
+	joinSendThreads(lock);
+	return true;
 }
 
 void AnalyticsSession::detachSend(void (*send)())
 {
 	if (AnalyticsHTTPEater::abortTransfers())
 		return;
+	{
+		// The threads of sends that ended first, so the list stays short.
+		std::unique_lock<std::mutex> lock(state().sendsLock);
+		if (state().runningSends == 0)
+			joinSendThreads(lock);
+	}
 	auto running = std::make_shared<RunningSend>();
-	std::thread([send, running]() { guarded(send); }).detach();
+	std::lock_guard<std::mutex> lock(state().sendsLock);
+	state().sendThreads.emplace_back([send, running]() { guarded(send); });
 }
 
 void AnalyticsSession::sendSessionsToServerForAppPromo()

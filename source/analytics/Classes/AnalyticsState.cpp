@@ -26,6 +26,10 @@ AnalyticsState& state()
 
 AnalyticsState::~AnalyticsState()
 {
+	// Sends that outlived the wait for them end on their own.
+	for (std::thread& thread : sendThreads)
+		if (thread.joinable())
+			thread.detach();
 	if (lockFile >= 0)
 		::close(lockFile);
 }
@@ -40,6 +44,21 @@ void resetState()
 	}
 	old.reset();
 	holder().reset(new AnalyticsState);
+}
+
+void joinSendThreads(std::unique_lock<std::mutex>& lock)
+{
+	std::vector<std::thread> threads;
+	threads.swap(state().sendThreads);
+	lock.unlock();
+	for (std::thread& thread : threads)
+	{
+		if (thread.get_id() == std::this_thread::get_id())
+			thread.detach();
+		else
+			thread.join();
+	}
+	lock.lock();
 }
 
 void debugLog(const std::string& line)

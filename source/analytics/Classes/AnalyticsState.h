@@ -13,7 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 namespace analytics
 {
@@ -61,6 +63,9 @@ struct AnalyticsState
 	std::mutex sendsLock;
 	std::condition_variable sendsDone;
 	int runningSends = 0;
+	// The send threads, joined once no send runs: a thread's own end (the per-thread teardown of
+	// the libraries it used) must be over before the process's exit cleans those libraries up.
+	std::vector<std::thread> sendThreads;
 	std::atomic<AnalyticsAdParser*> adParsers[4] = {{nullptr}, {nullptr}, {nullptr}, {nullptr}};
 	std::mutex adCallbacksLock;
 	bool adCallbacksLoaded = false;
@@ -101,6 +106,8 @@ AnalyticsState& state();
 void resetState();
 /** Stops the heartbeat and lets running sends end (aborted after waitMillis). */
 void finishBackgroundWork(int waitMillis);
+/** With sendsLock held by lock and no send running: waits until the send threads have ended. */
+void joinSendThreads(std::unique_lock<std::mutex>& lock);
 /** An alert of the platform: a warning in the system log. */
 void alert(const std::string& message);
 
