@@ -52,6 +52,18 @@ endfunction()
 # and its exit-time leak check cost more than most tests.
 set(ENGINE_TEST_SHARDS 0 CACHE STRING "CTest tests per GoogleTest program, each a share of its tests (0: one a test)")
 
+# The programs that open windows (SDL, GTK, WebKit) get these environment changes (CTest's
+# VAR=op:value form): the AddressSanitizer build turns the leak check off for them, since what
+# those libraries keep to the end of the process is reported from modules no suppression names.
+set(ENGINE_WINDOW_TEST_ENVIRONMENT "" CACHE STRING "Environment changes for the tests that open windows (VAR=op:value;...)")
+
+# engine_window_tests(<test>...): marks tests as programs that open windows.
+function(engine_window_tests)
+  if(ENGINE_WINDOW_TEST_ENVIRONMENT)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${ENGINE_WINDOW_TEST_ENVIRONMENT})
+  endif()
+endfunction()
+
 # engine_glob(<var> <dir> [patterns...]): the .cpp files of a folder, re-globbed when files come or go.
 function(engine_glob var)
   file(GLOB files CONFIGURE_DEPENDS ${ARGN})

@@ -24,6 +24,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_SHARDS="$SHARDS" \
   -DENGINE_TEST_CODE_FLAGS="-O0;-g1" \
+  -DENGINE_WINDOW_TEST_ENVIRONMENT="ASAN_OPTIONS=string_append::detect_leaks=0" \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
@@ -44,19 +45,12 @@ cd "$BUILD"
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported
 # from an unknown module that no suppression can name. GTK and WebKit keep their
 # process-wide blocks to the end. Those tests run with every other check but without the
-# leak check.
+# leak check: the programs through ENGINE_WINDOW_TEST_ENVIRONMENT, in the same run as the rest
+# (the game in a window keeps a core busy here: a second run beside this one only made every
+# process slower), the tests afterwards.
 WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.Videos*'
-WINDOWED_PROGRAMS='^(engine_x11_|engine_window$|engine_web_demo$|pf_webkit$|gamecore_x11_window$|starter_game_window$|first_game_guide$)'
-# The windowed programs spend most of their time waiting on real-time play: they run beside the
-# rest, and their output follows it.
-windowed_log=$(mktemp)
-(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$(( JOBS / 2 > 0 ? JOBS / 2 : 1 ))" \
-  -R "$WINDOWED_PROGRAMS" > "$windowed_log" 2>&1) & windowed=$!
 status=0
-GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" -E "$WINDOWED_PROGRAMS" || status=1
+GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" || status=1
 GTEST_FILTER="$WINDOWED_TESTS" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$JOBS" \
   -R '^(gamecore_tests|framework_host_tests)_shard' || status=1
-wait $windowed || status=1
-cat "$windowed_log"
-rm -f "$windowed_log"
 exit $status
