@@ -10,7 +10,6 @@
 #include <lang/Debug.h>
 #include <lang/System.h>
 #include <lang/Throwable.h>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -73,16 +72,12 @@ void finishBackgroundWork(int waitMillis)
 	}
 	if (beater)
 		beater->stop();
-	std::unique_lock<std::mutex> lock(state().sendsLock);
-	const auto noneRuns = [] { return state().runningSends == 0; };
-	if (!state().sendsDone.wait_for(lock, std::chrono::milliseconds(waitMillis), noneRuns))
+	if (!AnalyticsSession::waitForSends(waitMillis))
 	{
 		// Aborted transfers keep every record: nothing was delivered.
 		state().abortTransfers = true;
-		if (!state().sendsDone.wait_for(lock, std::chrono::seconds(1), noneRuns))
-			return;
+		AnalyticsSession::waitForSends(1000);
 	}
-	joinSendThreads(lock);
 }
 }
 

@@ -14,7 +14,6 @@ namespace analytics
 {
 using detail::debugLog;
 using detail::guarded;
-using detail::joinSendThreads;
 using detail::state;
 
 namespace
@@ -56,6 +55,22 @@ bool removeSent(std::vector<Bytes>& saved, const std::vector<Bytes>& sent)
 std::string reportURL()
 {
 	return AnalyticsAgent::serverURL();
+}
+
+// With sendsLock held by lock and no send running: waits until the send threads have ended.
+void joinSendThreads(std::unique_lock<std::mutex>& lock)
+{
+	std::vector<std::thread> threads;
+	threads.swap(state().sendThreads);
+	lock.unlock();
+	for (std::thread& thread : threads)
+	{
+		if (thread.get_id() == std::this_thread::get_id())
+			thread.detach();
+		else
+			thread.join();
+	}
+	lock.lock();
 }
 }
 

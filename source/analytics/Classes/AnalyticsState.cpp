@@ -46,21 +46,6 @@ void resetState()
 	holder().reset(new AnalyticsState);
 }
 
-void joinSendThreads(std::unique_lock<std::mutex>& lock)
-{
-	std::vector<std::thread> threads;
-	threads.swap(state().sendThreads);
-	lock.unlock();
-	for (std::thread& thread : threads)
-	{
-		if (thread.get_id() == std::this_thread::get_id())
-			thread.detach();
-		else
-			thread.join();
-	}
-	lock.lock();
-}
-
 void debugLog(const std::string& line)
 {
 	AnalyticsUtil::log(line);

@@ -106,8 +106,6 @@ AnalyticsState& state();
 void resetState();
 /** Stops the heartbeat and lets running sends end (aborted after waitMillis). */
 void finishBackgroundWork(int waitMillis);
-/** With sendsLock held by lock and no send running: waits until the send threads have ended. */
-void joinSendThreads(std::unique_lock<std::mutex>& lock);
 /** An alert of the platform: a warning in the system log. */
 void alert(const std::string& message);
 
