@@ -236,8 +236,10 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 {
 	int run = 0;
 	const Outcome outcome = killRepeatedly([&]() { ++run; }, [&]() { playStore(run); });
-	// The runs after the last kill: every purchase left over arrives.
+	// The runs after the last kill: every purchase left over arrives. The run ends as a game does,
+	// its writes on disk (the ledger is tidied on the writer thread).
 	playStore(++run);
+	io::FileWriter::flush();
 
 	int accepted = 0;
 	int withoutItem = 0;
@@ -328,7 +330,9 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	const pid_t last = fork();
 	if (last == 0)
 	{
+		// Ends as a game does, its writes on disk: _exit skips the writer's flush at exit.
 		hearDue();
+		io::FileWriter::flush();
 		_exit(0);
 	}
 	ASSERT_EQ(last, waitpid(last, nullptr, 0));
