@@ -31,9 +31,10 @@ while [ "$i" -lt "$loops" ]; do
 	i=$((i + 1))
 done
 echo "busy-test: $loops busy loops beside ctest -j$jobs in $build"
+repo=$(pwd)
 cd "$build"
 # As tools/test.sh runs them.
-export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
+. "$repo/tools/test-env.sh"
 status=0
 ctest --output-on-failure -j"$jobs" "$@" || status=$?
 exit $status

@@ -38,9 +38,9 @@ cmake --build "$BUILD" -j"$JOBS"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# The GL driver on the test's own thread (tools/test.sh says why).
-export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
+repo=$(pwd)
 cd "$BUILD"
+. "$repo/tools/test-env.sh"
 # The game in an SDL window (the host's own tests, the game, the programs under a virtual X
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported
 # from an unknown module that no suppression can name. GTK and WebKit keep their

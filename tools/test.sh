@@ -8,9 +8,7 @@ tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST_SHARDS="${ENGINE_TEST_SHARDS:-0}"
 cmake --build build
 cd build
-# Mesa's llvmpipe draws on the calling thread: with a test on every core its own threads (one a
-# core, in every test process) only wait on each other.
-export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
+. ../tools/test-env.sh
 ctest --output-on-failure -j"$(nproc)"
 
 # The threaded libraries' tests again under ThreadSanitizer (CI runs that pass beside the

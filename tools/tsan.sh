@@ -18,8 +18,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUI
 cmake --build build-tsan -j"$JOBS" --target audio_tests demo_audio analytics_tests net_tests gamecore_threaded_tests io_tests pf_tests
 cd build-tsan
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/../tests/tsan.supp"
-# The GL driver on the test's own thread (tools/test.sh says why).
-export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
+. ../tools/test-env.sh
 ctest --output-on-failure -j"$JOBS" \
   -R '^(AudioReader|CompositeAudioClip|AudioMixer|AgentTest|EventTest|HttpRequest|IdentifierTest|ProtocolData|ReportTest|SendTest|SessionTest|TransportTest|UtilTest|WorkerTest|RatingPromptTest)\.|^FileWriter\.(Callers|AFailed|ALink|Stale)|^PfTest\.UserDefaults'
 # The output tests time real playback: one at a time, so the instrumented mixing threads keep pace.
