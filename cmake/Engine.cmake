@@ -19,11 +19,14 @@ function(engine_unit_warnings target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
-# engine_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABEL unit|gl|e2e|slow]):
+# engine_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABEL unit|gl|e2e|slow]
+#                  [WINDOW_TESTS <GoogleTest filter>]):
 # one GoogleTest executable run through CTest, its tests run with the given environment and
 # carrying the label (default unit), so `ctest -L unit` runs only the fast in-process tests.
+# WINDOW_TESTS names the program's tests that open windows: with ENGINE_WINDOW_TEST_ENVIRONMENT set
+# and the program in shards, they run in shards of their own (<name>_window_shard<N>) with it.
 function(engine_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;WINDOW_TESTS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -34,10 +37,21 @@ function(engine_add_test name)
     ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ENGINE_TEST_SHARDS GREATER 0)
     math(EXPR last "${ENGINE_TEST_SHARDS} - 1")
+    set(window_filter "")
+    if(ARG_WINDOW_TESTS AND ENGINE_WINDOW_TEST_ENVIRONMENT)
+      set(window_filter ${ARG_WINDOW_TESTS})
+    endif()
     foreach(shard RANGE ${last})
+      set(shard_environment "GTEST_TOTAL_SHARDS=${ENGINE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
       add_test(NAME ${name}_shard${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${name}_shard${shard} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL}
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ENGINE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
+      set_tests_properties(${name}_shard${shard} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL} ENVIRONMENT "${shard_environment}")
+      if(window_filter)
+        set_property(TEST ${name}_shard${shard} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${window_filter}")
+        add_test(NAME ${name}_window_shard${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${name}_window_shard${shard} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL}
+          ENVIRONMENT "GTEST_FILTER=${window_filter};${shard_environment}")
+        engine_window_tests(${name}_window_shard${shard})
+      endif()
     endforeach()
   elseif(ARG_ENVIRONMENT)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

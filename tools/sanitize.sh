@@ -2,6 +2,8 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, GCC) in a
 # build folder of their own and runs them through CTest; the first report fails the run.
 # GCC leaves float-to-integer overflow out of "undefined": it is named on its own.
+# ENGINE_JOBS caps the build and test processes (default: all cores); ENGINE_CONFIGURE_ONLY=1 only
+# configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
@@ -28,6 +30,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$SANITIZERS" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
+[ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build "$BUILD" -j"$JOBS"
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
@@ -45,12 +48,7 @@ cd "$BUILD"
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported
 # from an unknown module that no suppression can name. GTK and WebKit keep their
 # process-wide blocks to the end. Those tests run with every other check but without the
-# leak check: the programs through ENGINE_WINDOW_TEST_ENVIRONMENT, in the same run as the rest
-# (the game in a window keeps a core busy here: a second run beside this one only made every
-# process slower), the tests afterwards.
-WINDOWED_TESTS='HostTest.*:LinuxWindowGame.*:DemoPlay.*:PlatformHostTurns.Videos*'
-status=0
-GTEST_FILTER="-$WINDOWED_TESTS" ctest --output-on-failure -j"$JOBS" || status=1
-GTEST_FILTER="$WINDOWED_TESTS" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$JOBS" \
-  -R '^(gamecore_tests|framework_host_tests)_shard' || status=1
-exit $status
+# leak check (ENGINE_WINDOW_TEST_ENVIRONMENT above: the programs, and the GoogleTest cases in
+# shards of their own), in one run with the rest: the game in a window keeps a core busy here,
+# and a second run beside or after this one only left cores idle or made every process slower.
+ctest --output-on-failure -j"$JOBS"
