@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -53,11 +54,25 @@ JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> bu
 JournaledFile::~JournaledFile()
 {
 	// A forked process has none of its parent's writes to wait for.
-	if (!m_saving || m_saver != getpid())
+	if (m_saving && m_saver != getpid())
 		return;
-	m_saved.wait();
-	m_awaited = false;
-	settle();
+	if (m_saving)
+	{
+		m_saved.wait();
+		m_awaited = false;
+		settle();
+	}
+	// A tidy that found a version with the writer: that version lacks the steps made since.
+	if (!m_tidyWanted || m_journaled == 0 || m_saving)
+		return;
+	try
+	{
+		save();
+	}
+	catch (const std::exception& e)
+	{
+		lang::Debug::printf("%s is left with its journal (%s)\n", path().c_str(), e.what());
+	}
 }
 
 bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
@@ -309,6 +324,7 @@ bool JournaledFile::save()
 		m_behind.clear();
 		m_journaled = 0;
 		m_saving = false;
+		m_tidyWanted = false;
 		clearJournal();
 	}
 	stamp();
@@ -326,6 +342,7 @@ bool JournaledFile::saveLater()
 	if (!root || !m_file.saveLater(root.get(), &m_saved))
 		return false;
 	m_saving = true;
+	m_tidyWanted = false;
 	m_saver = getpid();
 	m_journalAtSave = detail::FileStamp::of(journalPath());
 	return true;
@@ -360,8 +377,14 @@ void JournaledFile::tidy()
 	// The owner tidies between deliveries: no step is awaited.
 	m_awaited = false;
 	settle();
-	if (m_journaled == 0 || m_unavailable || m_saving)
+	if (m_journaled == 0 || m_unavailable)
 		return;
+	// Written whole once that version is on disk: the next tidy, or the end of the service.
+	if (m_saving)
+	{
+		m_tidyWanted = true;
+		return;
+	}
 	if (m_tidyDelay > 0 && std::chrono::steady_clock::now() < m_tidyAt)
 		return;
 	if (!saveLater())

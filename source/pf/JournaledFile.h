@@ -115,7 +115,8 @@ public:
 	 * Writes the file whole, through the file writer, when the journal holds
 	 * steps; called between deliveries, when no step is awaited. After a
 	 * failure it is tried again at growing intervals (up to a minute), not at
-	 * every call.
+	 * every call. While an earlier version is with the writer it waits for the
+	 * next call, or for the end of the service, which writes the file then.
 	 */
 	void tidy();
 
@@ -155,6 +156,8 @@ private:
 	pid_t m_saver = 0;
 	io::WriteTicket m_saved;
 	detail::FileStamp m_journalAtSave;
+	/** A tidy() came while a version was with the writer. */
+	bool m_tidyWanted = false;
 	/** Room was kept for a step that has not been written yet: the journal keeps it. */
 	bool m_awaited = false;
 

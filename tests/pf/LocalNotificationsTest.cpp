@@ -225,6 +225,50 @@ TEST_F(PfTest, NotificationsDoNotWaitForTheDisk)
 	EXPECT_EQ(names(LocalNotifications::pending()), std::vector<std::string>{"other"});
 }
 
+// One heard while the game's own change is with the writer is in the journal only: the file is
+// written whole once that change is on disk, by the next poll or else by the end of the run.
+TEST_F(PfTest, HeardWhileTheFileIsWithTheDiskIsWrittenWholeLater)
+{
+	const std::string file = statePath("notifications.json");
+	for (const bool exitsAtOnce : {false, true})
+	{
+		SCOPED_TRACE(exitsAtOnce ? "the run ends at once" : "the game polls on");
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0)
+		{
+			LocalNotifications n;
+			bool ok = n.addNotificationAfter("missed", -2, "");
+			io::FileWriter::flush();
+			{
+				support::HeldFileSyncs disk;
+				ok = ok && n.addNotificationAfter("later", 20, "") && disk.waitForSyncs(1);
+				ok = ok && takeDue(now()) == std::vector<std::string>{"missed"};
+			}
+			if (!exitsAtOnce)
+			{
+				// A poll hands the file over; a poll once it is on disk removes the journal.
+				for (int poll = 0; poll < 2; ++poll)
+				{
+					io::FileWriter::flush();
+					ok = ok && takeDue(now()).empty();
+				}
+				ok = ok && !fileExists(file + ".journal");
+			}
+			// As the game's exit does: the writer's queue first, then the services go.
+			io::FileWriter::flush();
+			std::exit(ok ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+		EXPECT_FALSE(fileExists(file + ".journal"));
+		EXPECT_EQ(readFile(file).find("missed"), std::string::npos) << readFile(file);
+		EXPECT_NE(readFile(file).find("later"), std::string::npos);
+		std::remove(file.c_str());
+	}
+}
+
 // Due ones wait in the file while nobody would hear them (a game whose script has not named its callback yet).
 TEST_F(PfTest, DueNotificationsWaitForAListener)
 {

@@ -342,9 +342,13 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		std::lock_guard<std::mutex> guard(s.lock);
 		if (!s.loaded() || s.path != Store::currentPath())
 			s.load();
-		// Nothing due by what this process knows: the poll touches no file.
+		// Nothing due by what this process knows: the poll touches no file, unless the last turn's
+		// tidy found the game's own change still with the writer.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
+		{
+			s.file->tidy();
 			return 0;
+		}
 		s.refresh();
 		due = s.dueCount(now);
 	}
