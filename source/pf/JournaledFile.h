@@ -119,6 +119,13 @@ public:
 	 * next call, or for the end of the service, which writes the file then.
 	 */
 	void tidy();
+	/** Whether a tidy() found a version with the writer and has not been made since. */
+	bool tidyOwed() const { return m_tidyWanted; }
+	/**
+	 * Once the version with the writer is done: the journal goes when it holds nothing newer.
+	 * Touches no file while that version is with the writer, or when there is none.
+	 */
+	void settle();
 
 	/**
 	 * Whether the file or journal changed on disk since this process last read
@@ -169,8 +176,6 @@ private:
 	bool clearJournal();
 	void complain(const std::string& why);
 	void stamp();
-	/** Once the version with the writer is done: the journal goes when it holds nothing newer. */
-	void settle();
 	/** The next tidy() waits longer after a failed one. */
 	void tidyLater();
 };

@@ -342,11 +342,18 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		std::lock_guard<std::mutex> guard(s.lock);
 		if (!s.loaded() || s.path != Store::currentPath())
 			s.load();
-		// Nothing due by what this process knows: the poll touches no file, unless the last turn's
-		// tidy found the game's own change still with the writer.
+		// Nothing due by what this process knows: the poll reads no file. It writes one only when the
+		// last turn's tidy found the game's own change still with the writer (read again first, as a
+		// turn does), and removes the journal once the version holding its steps is on disk.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
 		{
-			s.file->tidy();
+			if (s.file->tidyOwed())
+			{
+				s.refresh();
+				s.file->tidy();
+			}
+			else
+				s.file->settle();
 			return 0;
 		}
 		s.refresh();
