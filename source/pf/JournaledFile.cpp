@@ -63,7 +63,7 @@ JournaledFile::~JournaledFile()
 		settle();
 	}
 	// A tidy that found a version with the writer: that version lacks the steps made since.
-	if (!m_tidyWanted || m_journaled == 0 || m_saving)
+	if (!m_tidyWanted || m_journaled == 0)
 		return;
 	try
 	{

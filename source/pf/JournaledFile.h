@@ -37,7 +37,10 @@ class JournaledFile
 public:
 	/** `build` makes the owner's whole state as it is now, for writing the file whole. */
 	JournaledFile(const std::string& path, std::function<cJSON*()> build);
-	/** Waits for the version with the writer and settles it: a service that ends leaves its files written. */
+	/**
+	 * Waits for the version with the writer and settles it, and writes the file whole when a tidy is
+	 * owed: a service that ends leaves its files written.
+	 */
 	~JournaledFile();
 	JournaledFile(const JournaledFile&) = delete;
 	JournaledFile& operator=(const JournaledFile&) = delete;
