@@ -104,8 +104,20 @@ set -- $page
 # The close link, in the page's top right corner.
 close_x=$(($1 + $3 - 60))
 close_y=$(($2 + 28))
+# The game says "help opened" when it asks for the page; its window reaches the screen after that,
+# later on a loaded machine. The tap waits until another window than the game's is under the
+# pointer there, or it would land on the game.
+xdotool mousemove --window "$window" "$close_x" "$close_y"
+under_pointer() {
+	xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'
+}
+game_under=$(under_pointer)
+page_over_game() {
+	[ "$(under_pointer)" != "$game_under" ]
+}
 x11_key Menu
 wait_for_lines "demo: help opened" "$log" 1 20
+within 60 "no help page over the game at $close_x,$close_y" page_over_game
 x11_tap "$close_x" "$close_y"
 wait_for_lines "demo: help closed" "$log" 1 20
 x11_tap 920 600
