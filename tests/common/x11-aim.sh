@@ -46,35 +46,30 @@ since_press() {
 	tail -n +"$pressed" "$log" | grep -aq "$1"
 }
 
-# step_to DX DY: the held pull moves to (DX, DY); once aiming has been traced since the press, the
-# next step waits for the game's line for this pull, so every step is its own frame whatever the
-# machine's load (the trace counts the steps). Inside the dead zone nothing is traced.
-step_to() {
-	if [ "$1" -eq "$px" ] && [ "$2" -eq "$py" ]; then
-		return 0
-	fi
-	if ! since_press "demo: aim pull "; then
-		pull_to "$1" "$2"
-		return 0
-	fi
-	seen=$(count "demo: aim pull $1,$2 lands")
+# steps [UNTIL]: the held pull moves through the pulls on standard input ("DX DY" a line); once
+# aiming has been traced since the press, each step waits for the game's line for its pull, so every
+# step is its own frame whatever the machine's load (the trace counts the steps). Inside the dead
+# zone nothing is traced. With UNTIL, the steps stop once the log holds it after the press.
+steps() {
+	set -- $(python3 "$(dirname "$0")/aim-steps.py" "$log" "$pressed" "$window" "$sx" "$sy" "$px" "$py" "$@")
+	[ $# -eq 2 ] || return 1
 	px=$1
 	py=$2
-	xdotool mousemove --window "$window" $((sx + px)) $((sy + py))
-	within 60 "the pull $px,$py was not traced" x11_has_lines "demo: aim pull $px,$py lands" "$log" $((seen + 1))
+}
+
+# step_to DX DY: the held pull moves to (DX, DY), one step.
+step_to() {
+	steps <<EOF
+$1 $2
+EOF
 }
 
 # drag_until TEXT DX DY STEPS: the held pull goes towards (DX, DY) in STEPS even steps until the
 # log holds TEXT after the press; fails when it never does.
 drag_until() {
-	fx=$px
-	fy=$py
-	i=1
-	while [ "$i" -le "$4" ]; do
-		step_to $((fx + ($2 - fx) * i / $4)) $((fy + ($3 - fy) * i / $4))
-		since_press "$1" && return 0
-		i=$((i + 1))
-	done
+	steps "$1" <<EOF
+$(i=1; while [ "$i" -le "$4" ]; do echo $((px + ($2 - px) * i / $4)) $((py + ($3 - py) * i / $4)); i=$((i + 1)); done)
+EOF
 	within 60 "no \"$1\" on the way to the pull $2,$3" since_press "$1"
 }
 
@@ -123,9 +118,9 @@ swing() {
 	drag_until "demo: aim pull" "$2" "$3" 8
 	step_to "$2" "$3"
 	start=$(wc -l < "$log")
-	echo "$arc" | while read -r dx dy; do
-		step_to "$dx" "$dy"
-	done
+	steps <<EOF
+$arc
+EOF
 	pull_to 2 2
 	xdotool mouseup 1
 	sleep "$X11_STEP"
