@@ -4,6 +4,7 @@
 #include <lang/Debug.h>
 #include "FileStreams.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -214,7 +215,14 @@ public:
 	int threads = 0;
 	int idle = 0;
 
-	static Writer*& instance()
+	static Writer* instance()
+	{
+		if (forkedChild().load(std::memory_order_acquire))
+			adoptAfterFork();
+		return current();
+	}
+
+	static Writer*& current()
 	{
 		// Never destroyed: its threads may still use it while the process ends.
 		static Writer* writer = [] {
@@ -361,20 +369,56 @@ private:
 		}
 	}
 
-	// A child of fork has no writer threads: it starts its own, and what the parent queued is the
-	// parent's to write.
-	static void beforeFork() { instance()->lock.lock(); }
-	static void afterForkInParent() { instance()->lock.unlock(); }
-	static void afterForkInChild()
+	// A child of fork has no writer threads: it starts its own at its first use, and what the
+	// parent queued is the parent's to write. The child's handler only marks the child: another
+	// thread may have held the allocator's lock when the process forked, and most children (a
+	// library's spawned helper) exec at once.
+	static std::atomic<bool>& forkedChild()
 	{
-		Writer* old = instance();
+		static std::atomic<bool> forked{false};
+		return forked;
+	}
+
+	// Held across a fork, so that no child starts with it locked.
+	static std::mutex& adopting()
+	{
+		static std::mutex mutex;
+		return mutex;
+	}
+
+	static void adoptAfterFork()
+	{
+		std::lock_guard<std::mutex> guard(adopting());
+		if (!forkedChild().load(std::memory_order_relaxed))
+			return;
+		Writer* old = current();
 		for (auto& entry : old->waiting)
 		{
 			for (const Result& result : entry.second.tickets)
 				result->done = true;
 		}
 		// The old one's lock and conditions may hold the parent's threads: leave them as they are.
-		instance() = new Writer;
+		current() = new Writer;
+		forkedChild().store(false, std::memory_order_release);
+	}
+
+	static void beforeFork()
+	{
+		Writer* writer = instance();
+		adopting().lock();
+		writer->lock.lock();
+	}
+
+	static void afterForkInParent()
+	{
+		current()->lock.unlock();
+		adopting().unlock();
+	}
+
+	static void afterForkInChild()
+	{
+		adopting().unlock();
+		forkedChild().store(true, std::memory_order_release);
 	}
 };
 }
