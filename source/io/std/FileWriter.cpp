@@ -392,12 +392,15 @@ private:
 		if (!forkedChild().load(std::memory_order_relaxed))
 			return;
 		Writer* old = current();
-		for (auto& entry : old->waiting)
 		{
-			for (const Result& result : entry.second.tickets)
-				result->done = true;
+			std::lock_guard<std::mutex> versions(old->lock);
+			for (auto& entry : old->waiting)
+			{
+				for (const Result& result : entry.second.tickets)
+					result->done = true;
+			}
 		}
-		// The old one's lock and conditions may hold the parent's threads: leave them as they are.
+		// The old one's conditions may hold the parent's threads: leave it as it is.
 		current() = new Writer;
 		forkedChild().store(false, std::memory_order_release);
 	}
@@ -417,6 +420,7 @@ private:
 
 	static void afterForkInChild()
 	{
+		current()->lock.unlock();
 		adopting().unlock();
 		forkedChild().store(true, std::memory_order_release);
 	}
