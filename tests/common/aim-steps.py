@@ -9,8 +9,8 @@ for the game's line for its pull, so every step is its own frame at any load; in
 nothing is traced and a step only pauses X11_STEP. With UNTIL, the steps stop once a line holding
 UNTIL follows the press. Prints the last pull, "DX DY".
 
-The log is read as it grows, in this one process: a shell loop started several processes a step,
-the steps' own cost on a loaded machine.
+The log is read as it grows, in this one process, and one xdotool takes every move: a shell loop
+started several processes a step, the steps' own cost on a loaded machine.
 """
 import os
 import subprocess
@@ -55,8 +55,16 @@ class Log:
                 self.reached = True
 
 
+# One xdotool for all the steps, reading its commands as they come: a start of its own cost more
+# than a step's frame.
+xdotool = subprocess.Popen(["xdotool", "-"], stdin=subprocess.PIPE, text=True)
+
+
 def move(dx, dy):
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(sx + dx), str(sy + dy)], check=True)
+    if xdotool.poll() is not None:
+        sys.exit("xdotool ended (status %d)" % xdotool.returncode)
+    xdotool.stdin.write("mousemove --window %s %d %d\n" % (window, sx + dx, sy + dy))
+    xdotool.stdin.flush()
 
 
 game = Log(log)
@@ -83,4 +91,7 @@ for text in sys.stdin:
     game.read()
     if until and game.reached:
         break
+xdotool.stdin.close()
+if xdotool.wait() != 0:
+    sys.exit("xdotool failed (status %d)" % xdotool.returncode)
 print(px, py)
