@@ -16,7 +16,7 @@ endfunction()
 # is an included file, and GCC takes a class with a file-local member (a test's file-local
 # fixture, say) for a header's class that each includer would define anew.
 function(engine_unit_warnings target)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # engine_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABEL unit|gl|e2e|slow]

@@ -1,6 +1,9 @@
 #!/bin/sh
 # A window destroyed from outside (xdotool windowclose, as a failing window manager or a remote
 # desktop may do) ends the run as a close does: the saves are written and the exit status is 0.
+# Then destroyed between a frame's events and its drawing (a library preloaded into the engine
+# does it), before the game can hear of it: the frame is not drawn into the window that is gone,
+# whose size the GL driver would ask and not get.
 set -e
 engine="$1"
 work="$2"
@@ -16,3 +19,18 @@ cat "$log"
 test "$engine_status" -eq 0
 test -s "$work/user/highscores.lua"
 if grep -q "BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+
+if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
+	log="$work/mid-frame.log"
+	rm -f "$work/destroy-now" "$work/user/highscores.lua"
+	LD_PRELOAD="$DESTROY_MID_FRAME_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}" DESTROY_MID_FRAME="$work/destroy-now" \
+		x11_engine "$log" --user "$work/user"
+	wait_for_line "demo: shot ready at" "$log" 60
+	touch "$work/destroy-now"
+	x11_wait_engine 30
+	cat "$log"
+	grep -q "destroy-mid-frame: destroyed" "$log"
+	test "$engine_status" -eq 0
+	test -s "$work/user/highscores.lua"
+	if grep -q "XGetGeometry failed\|BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+fi

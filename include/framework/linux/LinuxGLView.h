@@ -88,6 +88,12 @@ public:
 	 */
 	bool isDestroyedBy(const SDL_Event& event);
 	bool isDestroyed() const { return m_destroyed; }
+	/**
+	 * Asks the window system whether the window is still there, before a frame draws into it: the
+	 * GL driver asks the window's size when a frame begins and, on a window that is gone, goes on
+	 * with a size it never got. The answer comes at once, before any event that tells of it.
+	 */
+	bool isGone();
 	/** Its requests answer that it is gone. */
 	void markDestroyed() { m_destroyed = true; }
 

@@ -323,6 +323,19 @@ bool LinuxGLView::isDestroyedBy(const SDL_Event& event)
 	return m_destroyed;
 }
 
+bool LinuxGLView::isGone()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// A window that is gone answers with an error, which marks it (onXError).
+	static const auto getAttributes = xlibCall<XGetWindowAttributesCall>("XGetWindowAttributes");
+	XWindowAttributes attributes;
+	if (!m_destroyed && m_x11Window && m_x11Display && getAttributes &&
+		!getAttributes(static_cast<Display*>(m_x11Display), m_x11Window, &attributes))
+		markDestroyed();
+#endif
+	return m_destroyed;
+}
+
 unsigned LinuxGLView::windowID() const
 {
 	return SDL_GetWindowID(m_window);

@@ -122,6 +122,9 @@ void LinuxHost::runFrame(float dt)
 {
 	if (!m_context->ready())
 		return;
+	// Gone between the frame's events and now: nothing is drawn, and the run ends (stopping()).
+	if (m_glView && m_glView->isGone())
+		return;
 	m_insideUpdate = true;
 	try
 	{
