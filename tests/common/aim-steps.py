@@ -18,6 +18,7 @@ import sys
 import time
 
 GUARD = 60  # seconds: only a hang guard
+UNTRACED = 0.1  # seconds an untraced step waits for the game's trace
 
 log, pressed, window = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 sx, sy, px, py = (int(v) for v in sys.argv[4:8])
@@ -76,8 +77,13 @@ for text in sys.stdin:
     if (dx, dy) != (px, py):
         px, py = dx, dy
         if not game.traced:
+            # Inside the dead zone nothing is traced. A step there still gives the game a while to
+            # trace it, so that a game slow to take the moves sees the path leave the dead zone.
             move(dx, dy)
-            time.sleep(pause)
+            deadline = time.monotonic() + max(pause, UNTRACED)
+            while not game.traced and time.monotonic() < deadline:
+                time.sleep(0.005)
+                game.read()
         else:
             key = "%d,%d" % (dx, dy)
             seen = game.pulls.get(key, 0)
