@@ -6,7 +6,7 @@ usage: aim-steps.py LOG PRESSED WINDOW SX SY PX PY [UNTIL]
 The pointer goes to (SX + DX, SY + DY) in the window through xdotool, as a hand's moves would come.
 Once the game has traced aiming since the press (LOG's lines from line PRESSED on), each step waits
 for the game's line for its pull, so every step is its own frame at any load; inside the dead zone
-nothing is traced and a step only pauses X11_STEP. With UNTIL, the steps stop once a line holding
+nothing is traced and a step gives the game a moment (at most 0.1 s) to trace it. With UNTIL, the steps stop once a line holding
 UNTIL follows the press. Prints the last pull, "DX DY".
 
 The log is read as it grows, in this one process, and one xdotool takes every move: a shell loop
