@@ -9,16 +9,22 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
+
+# ended_as_a_close: the engine ends by itself with 0, its saves written, no X error shown.
+ended_as_a_close() {
+	x11_wait_engine 30
+	cat "$log"
+	test "$engine_status" -eq 0
+	test -s "$work/user/highscores.lua"
+	if grep -q "XGetGeometry failed\|BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+}
+
 x11_play
 wait_for_line "demo: shot ready at" "$log" 60
 # Gone from the folder, still in the game: only the save at the end brings it back.
 rm -f "$work/user/highscores.lua"
 x11_close_window
-x11_wait_engine 30
-cat "$log"
-test "$engine_status" -eq 0
-test -s "$work/user/highscores.lua"
-if grep -q "BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+ended_as_a_close
 
 if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
 	log="$work/mid-frame.log"
@@ -27,10 +33,6 @@ if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
 		x11_engine "$log" --user "$work/user"
 	wait_for_line "demo: shot ready at" "$log" 60
 	touch "$work/destroy-now"
-	x11_wait_engine 30
-	cat "$log"
+	ended_as_a_close
 	grep -q "destroy-mid-frame: destroyed" "$log"
-	test "$engine_status" -eq 0
-	test -s "$work/user/highscores.lua"
-	if grep -q "XGetGeometry failed\|BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
 fi

@@ -392,9 +392,7 @@ void LinuxGLView::takeFocus()
 
 void LinuxGLView::present()
 {
-	// Asked again: a swap onto a window that is gone leaves the driver to ask its size at the next
-	// use, which may be the context's release when the run ends.
-	if (isGone())
+	if (m_destroyed)
 		return;
 #if defined(SDL_VIDEO_DRIVER_X11)
 	const bool behind = !m_shown && putFrameBehind(m_window);
