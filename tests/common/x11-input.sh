@@ -13,7 +13,7 @@
 #                                  # "$engine --window ARGS" in the background, its output line by line in the log,
 #                                  # then waits for its window; sets $engine_pid and $window (the X11 id)
 #   wait_for_line "demo: shot ready" "$work/run.log" 30      # from wait-for-line.sh
-#   wait_for_lines "demo: launch" "$work/run.log" 2 30      # the second such line
+#   wait_for_lines "demo: launch" "$work/run.log" 2 30      # the second such line (wait-for-line.sh)
 #   line=$(last_line "demo: shot ready" "$work/run.log")
 #   x11_drag 104 515 24 575        # press, move in steps, release; window pixels
 #   x11_tap 480 320                # press and release in place
@@ -103,15 +103,6 @@ x11_window() {
 x11_window_found() {
 	window=$(xdotool search --onlyvisible --pid "$engine_pid" 2>/dev/null | head -n 1)
 	[ -n "$window" ]
-}
-
-x11_has_lines() {
-	[ "$(grep -ac "$1" "$2" 2>/dev/null)" -ge "$3" ]
-}
-
-# wait_for_lines TEXT FILE COUNT [SECONDS]: waits until FILE holds COUNT lines with TEXT, at most SECONDS (default 60).
-wait_for_lines() {
-	within "${4:-60}" "not $3 lines \"$1\" in $2" x11_has_lines "$1" "$2" "$3"
 }
 
 # last_line TEXT FILE: the last line of FILE holding TEXT.
