@@ -45,7 +45,7 @@ public:
 	 */
 	void setAbortFlag(const std::atomic<bool>* flag);
 
-	/** Tests only: shorter time-outs for requests made afterwards; zero or less restores the defaults. */
+	/** Tests only: other time-outs for requests made afterwards; zero or less restores the defaults. */
 	static void setTimeoutsForTests(long connectMs, long transferMs);
 
 private:

@@ -33,6 +33,17 @@ std::string readAll(io::InputStream& in)
 		s.append(buf, static_cast<size_t>(n));
 	return s;
 }
+
+// The transfer time-out ten times over, for the tests that move tens of megabytes: there the
+// default 30 s is only a hang guard, and a loaded machine under ThreadSanitizer took longer.
+struct HangGuardTimeouts
+{
+	HangGuardTimeouts()
+	{
+		net::HttpRequest::setTimeoutsForTests(net::HttpRequest::CONNECT_TIMEOUT_MS, 10 * net::HttpRequest::TRANSFER_TIMEOUT_MS);
+	}
+	~HangGuardTimeouts() { net::HttpRequest::setTimeoutsForTests(0, 0); }
+};
 }
 
 TEST(HttpRequest, FollowsTwoRedirectsKeepingTheCookieSetOnTheWay)
@@ -131,6 +142,7 @@ TEST(HttpRequest, StalledServerTimesOut)
 
 TEST(HttpRequest, OversizedBodyIsRefused)
 {
+	const HangGuardTimeouts timeouts;
 	ScriptedHttpServer server;
 	// Announced up front, and streamed with no length until the client gives up.
 	server.on("/announced", [](const net_test::Request&) {
@@ -168,6 +180,7 @@ TEST(HttpRequest, AnAnnouncedBodyIsReceivedIntoOneAllocation)
 {
 	// Growing by doubling from nothing copies the body over and over; an announced length is reserved at once.
 	const size_t size = 5000000;
+	const HangGuardTimeouts timeouts;
 	ScriptedHttpServer server;
 	server.on("/big", ScriptedHttpServer::answer("200 OK", std::string(size, 'b')));
 	const net::HttpResponse r = net::HttpRequest().get(server.url("/big"));
