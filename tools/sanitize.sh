@@ -3,8 +3,8 @@
 # build folder of their own and runs them through CTest; the first report fails the run.
 # GCC leaves float-to-integer overflow out of "undefined": it is named on its own.
 # ENGINE_JOBS caps the build and test processes (default: all cores), ENGINE_TEST_JOBS the test
-# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only configures the build
-# folder, ENGINE_BUILD_ONLY=1 only builds it.
+# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only
+# configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
@@ -34,7 +34,6 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
 [ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build "$BUILD" -j"$JOBS"
-[ -z "$ENGINE_BUILD_ONLY" ] || exit 0
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
 # intercept_tls_get_addr=0: GCC 12's runtime records a bogus dynamic TLS block for one of the GL

@@ -4,8 +4,8 @@
 # rating-prompt counters, and the file writer's threads (its tests that fork are left out:
 # ThreadSanitizer stops a child that starts threads after a threaded parent forked it).
 # ENGINE_JOBS caps the build and test processes (default: all cores), ENGINE_TEST_JOBS the test
-# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only configures the build
-# folder, ENGINE_BUILD_ONLY=1 only builds it.
+# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only
+# configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${ENGINE_JOBS:-$(nproc)}
@@ -20,7 +20,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUI
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 [ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build build-tsan -j"$JOBS" --target audio_tests demo_audio analytics_tests net_tests gamecore_threaded_tests io_tests pf_tests
-[ -z "$ENGINE_BUILD_ONLY" ] || exit 0
 cd build-tsan
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/../tests/tsan.supp"
 . ../tools/test-env.sh
