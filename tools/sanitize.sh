@@ -3,8 +3,7 @@
 # build folder of their own and runs them through CTest; the first report fails the run.
 # GCC leaves float-to-integer overflow out of "undefined": it is named on its own.
 # ENGINE_JOBS caps the build and test processes (default: all cores), ENGINE_TEST_JOBS the test
-# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only
-# configures the build folder.
+# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}

@@ -4,8 +4,7 @@
 # rating-prompt counters, and the file writer's threads (its tests that fork are left out:
 # ThreadSanitizer stops a child that starts threads after a threaded parent forked it).
 # ENGINE_JOBS caps the build and test processes (default: all cores), ENGINE_TEST_JOBS the test
-# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only
-# configures the build folder.
+# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${ENGINE_JOBS:-$(nproc)}

@@ -34,8 +34,8 @@ std::string readAll(io::InputStream& in)
 	return s;
 }
 
-// The transfer time-out ten times over, for the tests that move tens of megabytes: there the
-// default 30 s is only a hang guard, and a loaded machine under ThreadSanitizer took longer.
+// The transfer time-out ten times over, for the tests that move megabytes: there the default
+// 30 s is only a hang guard, and a loaded machine under ThreadSanitizer took longer.
 struct HangGuardTimeouts
 {
 	HangGuardTimeouts()
