@@ -2,13 +2,12 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, GCC) in a
 # build folder of their own and runs them through CTest; the first report fails the run.
 # GCC leaves float-to-integer overflow out of "undefined": it is named on its own.
-# ENGINE_JOBS caps the build and test processes (default: all cores), ENGINE_TEST_JOBS the test
-# processes alone (default: ENGINE_JOBS); ENGINE_CONFIGURE_ONLY=1 only configures the build folder.
+# ENGINE_JOBS caps the build and test processes (default: all cores); ENGINE_CONFIGURE_ONLY=1 only
+# configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
 JOBS=${ENGINE_JOBS:-$(nproc)}
-TEST_JOBS=${ENGINE_TEST_JOBS:-$JOBS}
 # Each GoogleTest program runs as this many processes, each a share of its tests: an instrumented
 # process's start and exit-time leak check cost more than most tests (one process a test took
 # about twice the CPU).
@@ -52,4 +51,4 @@ cd "$BUILD"
 # leak check (ENGINE_WINDOW_TEST_ENVIRONMENT above: the programs, and the GoogleTest cases in
 # shards of their own), in one run with the rest: the game in a window keeps a core busy here,
 # and a second run beside or after this one only left cores idle or made every process slower.
-ctest --output-on-failure -j"$TEST_JOBS"
+ctest --output-on-failure -j"$JOBS"
