@@ -3,9 +3,7 @@
 # build folder of their own and runs them through CTest; the first report fails the run.
 # GCC leaves float-to-integer overflow out of "undefined": it is named on its own.
 # ENGINE_JOBS caps the build and test processes (default: all cores); ENGINE_CONFIGURE_ONLY=1 only
-# configures the build folder. ENGINE_TESTS_ONLY and ENGINE_TESTS_EXCEPT (CTest's -R and -E) run a
-# share of the tests; ENGINE_TEST_SET=NAME runs them from a folder of their own, so that runs of
-# two shares of one tree can go on at once, each with its own results.
+# configures the build folder.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${ENGINE_SANITIZE_BUILD:-build-asan}
@@ -19,10 +17,6 @@ SHARDS=${ENGINE_TEST_SHARDS:-8}
 # measurable when the tests run (their time is spent in the engine).
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
-# A second run on the tree waits for the first's configure and build, then finds the tree built.
-mkdir -p "$BUILD"
-exec 9> "$BUILD/.build-lock"
-flock 9
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster. Sources are
 # compiled eight to a unit (a fifth less work); the plain build keeps a file an object, so a file
 # that compiles only beside others still fails there.
@@ -38,7 +32,6 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$SANITIZERS"
 [ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build "$BUILD" -j"$JOBS"
-exec 9>&-
 # Leaks are checked; the GL tests' driver (Mesa's llvmpipe) keeps blocks to the end of the
 # process, which tools/lsan.supp leaves out.
 # intercept_tls_get_addr=0: GCC 12's runtime records a bogus dynamic TLS block for one of the GL
@@ -51,12 +44,6 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 repo=$(pwd)
 cd "$BUILD"
 . "$repo/tools/test-env.sh"
-if [ -n "$ENGINE_TEST_SET" ]; then
-  # CTest keeps its results in the folder it runs in; the tests still run in their own folders.
-  mkdir -p "test-sets/$ENGINE_TEST_SET"
-  cd "test-sets/$ENGINE_TEST_SET"
-  echo 'subdirs("../..")' > CTestTestfile.cmake
-fi
 # The game in an SDL window (the host's own tests, the game, the programs under a virtual X
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported
 # from an unknown module that no suppression can name. GTK and WebKit keep their
@@ -64,7 +51,4 @@ fi
 # leak check (ENGINE_WINDOW_TEST_ENVIRONMENT above: the programs, and the GoogleTest cases in
 # shards of their own), in one run with the rest: the game in a window keeps a core busy here,
 # and a second run beside or after this one only left cores idle or made every process slower.
-set --
-[ -z "$ENGINE_TESTS_ONLY" ] || set -- "$@" -R "$ENGINE_TESTS_ONLY"
-[ -z "$ENGINE_TESTS_EXCEPT" ] || set -- "$@" -E "$ENGINE_TESTS_EXCEPT"
-ctest --output-on-failure -j"$JOBS" "$@"
+ctest --output-on-failure -j"$JOBS"
