@@ -49,10 +49,6 @@ x11_cleanup() {
 	return 0
 }
 
-x11_display_named() {
-	grep -q '^[0-9]' "$work/x11-display" 2>/dev/null
-}
-
 x11_start() {
 	trap 'x11_cleanup' EXIT
 	trap 'exit 1' INT TERM
@@ -60,7 +56,7 @@ x11_start() {
 	# The server picks a free display itself and names it once it accepts connections.
 	Xvfb -displayfd 1 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset ${X11_SERVER_ARGS:-} >"$work/x11-display" 2>"$work/xvfb.log" &
 	x11_server_pid=$!
-	within 30 "Xvfb did not start (see $work/xvfb.log)" x11_display_named
+	lines_within 30 "Xvfb did not start (see $work/xvfb.log)" '^[0-9]' "$work/x11-display" 1
 	DISPLAY=":$(head -n 1 "$work/x11-display")"
 	export DISPLAY
 }

@@ -38,13 +38,7 @@ since() {
 # level_after_tap NAME: waits for the level the tap brought (a hang guard of 60 s; the quiet figure
 # is under 2 s) and prints how long it took from the tap.
 level_after_tap() {
-	until grep -aq "demo: shot ready at" "$log"; do
-		if [ "$(since "$tapped" | cut -d. -f1)" -ge 60 ]; then
-			echo "no level within 60 s of the tap (see $log)" >&2
-			return 1
-		fi
-		sleep 0.01
-	done
+	wait_for_line "demo: shot ready at" "$log" 60
 	echo "$1: tap to \"demo: shot ready\": $(since "$tapped") s"
 	grep -aq "demo: title skipped" "$log"
 	# The tap went to the title, not to the game.
