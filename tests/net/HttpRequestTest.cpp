@@ -34,16 +34,19 @@ std::string readAll(io::InputStream& in)
 	return s;
 }
 
+// Other time-outs for the requests of one test; the defaults come back at its end.
+struct TestTimeouts
+{
+	TestTimeouts(long connectMs, long transferMs) { net::HttpRequest::setTimeoutsForTests(connectMs, transferMs); }
+	~TestTimeouts() { net::HttpRequest::setTimeoutsForTests(0, 0); }
+};
+
 // The transfer time-out ten times over, for the tests that move megabytes: there the default
 // 30 s is only a hang guard, and a loaded machine under ThreadSanitizer took longer.
-struct HangGuardTimeouts
+TestTimeouts hangGuardTimeouts()
 {
-	HangGuardTimeouts()
-	{
-		net::HttpRequest::setTimeoutsForTests(net::HttpRequest::CONNECT_TIMEOUT_MS, 10 * net::HttpRequest::TRANSFER_TIMEOUT_MS);
-	}
-	~HangGuardTimeouts() { net::HttpRequest::setTimeoutsForTests(0, 0); }
-};
+	return TestTimeouts(net::HttpRequest::CONNECT_TIMEOUT_MS, 10 * net::HttpRequest::TRANSFER_TIMEOUT_MS);
+}
 }
 
 TEST(HttpRequest, FollowsTwoRedirectsKeepingTheCookieSetOnTheWay)
@@ -131,18 +134,17 @@ TEST(HttpRequest, StalledServerTimesOut)
 {
 	ScriptedHttpServer server;
 	server.on("/stall", [](const net_test::Request&) { return ScriptedHttpServer::Reply{ScriptedHttpServer::STALL, ""}; });
-	net::HttpRequest::setTimeoutsForTests(200, 300);
+	const TestTimeouts timeouts(200, 300);
 	const auto start = std::chrono::steady_clock::now();
 	const std::string message = messageOf([&] { net::HttpRequest().get(server.url("/stall")); });
 	const auto took = std::chrono::steady_clock::now() - start;
-	net::HttpRequest::setTimeoutsForTests(0, 0);
 	EXPECT_EQ("Timeout was reached", message);
 	EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(HttpRequest, OversizedBodyIsRefused)
 {
-	const HangGuardTimeouts timeouts;
+	const TestTimeouts timeouts = hangGuardTimeouts();
 	ScriptedHttpServer server;
 	// Announced up front, and streamed with no length until the client gives up.
 	server.on("/announced", [](const net_test::Request&) {
@@ -180,7 +182,7 @@ TEST(HttpRequest, AnAnnouncedBodyIsReceivedIntoOneAllocation)
 {
 	// Growing by doubling from nothing copies the body over and over; an announced length is reserved at once.
 	const size_t size = 5000000;
-	const HangGuardTimeouts timeouts;
+	const TestTimeouts timeouts = hangGuardTimeouts();
 	ScriptedHttpServer server;
 	server.on("/big", ScriptedHttpServer::answer("200 OK", std::string(size, 'b')));
 	const net::HttpResponse r = net::HttpRequest().get(server.url("/big"));
