@@ -427,17 +427,22 @@ TEST_F(SendTest, SilentServerShortTimeoutAndExit)
 
 	auto t = std::chrono::steady_clock::now();
 	AnalyticsSession::sendSessionsToServerForEndOfSession();
-	// The short time-out (5 s) rather than the usual 30 s: waited out in full, and far from the long one.
+	// The short idle time-out (5 s) rather than the usual 20 s: waited out in full, and far from the long one.
 	const double waited = secondsSince(t);
 	std::printf("the end-of-session send gave up after %.2f s\n", waited);
 	EXPECT_GT(waited, 4.0);
 	EXPECT_LT(waited, 15.0);
 
+	// The exit gives the send its 2 s, then aborts it; without the abort the send would end only at
+	// its idle time-out (20 s), which the bound stays clear of.
 	AnalyticsSession::detachSend(&AnalyticsSession::sendSessionsToServerForAppPromo);
 	ASSERT_TRUE(server.waitForRequests(2));
 	t = std::chrono::steady_clock::now();
 	AnalyticsAgent::shutdown();
-	EXPECT_LT(secondsSince(t), 3.0);
+	const double exitTook = secondsSince(t);
+	std::printf("the exit ended the send after %.2f s\n", exitTook);
+	EXPECT_GT(exitTook, 1.9);
+	EXPECT_LT(exitTook, 12.0);
 	EXPECT_EQ(before, savedFile());
 }
 

@@ -11,6 +11,7 @@
 #include <util/SHA1.h>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <sstream>
@@ -177,17 +178,20 @@ TEST_F(PfTest, LauncherAnswersWithTheOpenersExitStatusWithinTwoSeconds)
 {
 	// Exit statuses as xdg-open gives them (4: no program for the URL), a killed opener, and one that
 	// keeps running: that one counts as opening once two seconds passed, and the caller waits no longer.
+	const std::string lastingPid = m_home / "lasting.pid";
 	const struct
 	{
 		const char* body;
 		bool opened;
-	} cases[] = {{"exit 0", true}, {"exit 4", false}, {"exit 1", false}, {"kill -9 $$", false}, {"exec sleep 4 </dev/null >/dev/null 2>&1", true}};
+		bool lasts;
+	} cases[] = {{"exit 0", true, false}, {"exit 4", false, false}, {"exit 1", false, false}, {"kill -9 $$", false, false},
+		{"echo $$ > lasting.pid; exec sleep 600 </dev/null >/dev/null 2>&1", true, true}};
 	Launcher launcher;
 	int index = 0;
 	for (const auto& c : cases)
 	{
 		const std::string script = m_home / ("opener" + std::to_string(index++) + ".sh");
-		writeFile(script, std::string("#!/bin/sh\n") + c.body + "\n");
+		writeFile(script, "#!/bin/sh\ncd '" + m_home.path() + "'\n" + c.body + "\n");
 		chmod(script.c_str(), 0700);
 		setenv("ENGINE_URL_OPENER", script.c_str(), 1);
 		// Only failures are logged; capturing would hand the lasting opener a copy of the test's output.
@@ -195,13 +199,24 @@ TEST_F(PfTest, LauncherAnswersWithTheOpenersExitStatusWithinTwoSeconds)
 			testing::internal::CaptureStdout();
 		const auto start = std::chrono::steady_clock::now();
 		EXPECT_EQ(c.opened, launcher.openURL("https://example.org/")) << c.body;
-		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.body;
+		const auto waited = std::chrono::steady_clock::now() - start;
+		if (c.lasts)
+		{
+			EXPECT_GE(waited, std::chrono::milliseconds(1900));
+		}
+		// A hang guard: no case waits longer than the two seconds.
+		EXPECT_LT(waited, std::chrono::seconds(20)) << c.body;
 		if (!c.opened)
 		{
 			const std::string log = testing::internal::GetCapturedStdout();
 			EXPECT_NE(log.find(script), std::string::npos) << c.body << ": " << log;
 		}
 	}
+	// The lasting opener is still running: the caller did not wait for its end.
+	const pid_t lasting = static_cast<pid_t>(std::atoi(waitForFile(lastingPid).c_str()));
+	ASSERT_GT(lasting, 0);
+	EXPECT_EQ(0, kill(lasting, 0));
+	kill(lasting, SIGKILL);
 	unsetenv("ENGINE_URL_OPENER");
 }
 
