@@ -17,7 +17,8 @@ main=scripts_common/gamelogic.lua
 "$repo/tools/new-game" "$game" > /dev/null
 
 # mistake NAME EXIT EDIT MARKER: a copy of the game, $work/NAME, whose main script has one edit of
-# the good sources, packed and played for 200 headless frames in the background; the run must end
+# the good sources, packed and played for 200 headless frames in the background (on a small
+# surface: the log is what is checked, and drawing 960x640 frames was most of a run); the run must end
 # with EXIT ("pack": the packer must refuse the sources), checked by settle. The output goes to
 # NAME.pack and NAME.log; $at is the line of the edited source that holds MARKER. Each copy has a
 # name of its own, so its state and lock are its own and the mistakes run side by side.
@@ -35,7 +36,7 @@ mistake() {
 		"$repo/tools/new-game" "$dir" > "$work/$1.pack" 2>&1
 		rc=$?
 		if [ "$2" != pack ] && [ "$rc" -eq 0 ]; then
-			"$engine" --data "$dir" --user "$work/user-$1" --frames 200 > "$work/$1.log" 2>&1
+			"$engine" --data "$dir" --user "$work/user-$1" --frames 200 --size 240x160 > "$work/$1.log" 2>&1
 			rc=$?
 		fi
 		echo "$rc" > "$work/$1.rc"

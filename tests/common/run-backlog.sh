@@ -20,7 +20,8 @@ notes = {"notifications": [{"eventName": "n%d" % i, "fireTime": 1000 + i, "text"
 json.dump(ledger, open(folder + "/store-ledger.json", "w"))
 json.dump(notes, open(folder + "/notifications.json", "w"))
 PY
-"$engine" --user "$work/user" --frames 1000000 > "$work/first.log" &
+# Both runs on a small surface: the log and the saves are what is checked.
+"$engine" --user "$work/user" --frames 1000000 --size 240x160 > "$work/first.log" &
 pid=$!
 # A failed wait ends the script: the engine goes with it.
 trap 'kill -KILL $pid 2>/dev/null || true' EXIT
@@ -45,7 +46,7 @@ if [ "$first_notes" -ge $count ] && [ "$first_purchases" -ge $count ]; then
 	echo "the engine went on to the end of the backlog after SIGTERM" >&2
 	exit 1
 fi
-"$engine" --user "$work/user" --frames 600 > "$work/second.log"
+"$engine" --user "$work/user" --frames 600 --size 240x160 > "$work/second.log"
 cat "$work/first.log" "$work/second.log" | grep "demo: notification n" | sort > "$work/heard.txt"
 test "$(wc -l < "$work/heard.txt")" -eq $count
 test -z "$(uniq -d "$work/heard.txt")"

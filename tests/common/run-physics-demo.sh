@@ -5,7 +5,9 @@ set -e
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
-out=$("$engine" --user "$work/user" --frames 1800)
+# On a small surface: the reports are what is checked, and drawing 1800 frames of 960x640 took
+# four fifths of the run (the reports are the same at either size).
+out=$("$engine" --user "$work/user" --frames 1800 --size 240x160)
 echo "$out" | grep '^physics:'
 echo "$out" | grep -q '^physics: level built, 28 objects$'
 echo "$out" | grep -q '^physics: launch shot$'

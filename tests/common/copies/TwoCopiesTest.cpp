@@ -37,6 +37,8 @@ static_assert(kPairs % kAccounts == 0, "every account takes as many pairs");
 constexpr auto kPairBudget = std::chrono::seconds(120);
 
 std::string g_work;
+// The copies draw on a small surface: the folders they share are what is checked.
+const char* const kSize = "240x160";
 
 /** A copy of the demo on the folders of the account in `home` (by default the test's own). */
 pid_t startEngine(const std::string& log, const char* frames = "20", const std::string& home = "")
@@ -56,7 +58,7 @@ pid_t startEngine(const std::string& log, const char* frames = "20", const std::
 					_exit(92);
 		}
 		const std::string user = (home.empty() ? g_work : home) + "/user";
-		execl(ENGINE_EXE, ENGINE_EXE, "--user", user.c_str(), "--frames", frames, static_cast<char*>(nullptr));
+		execl(ENGINE_EXE, ENGINE_EXE, "--user", user.c_str(), "--frames", frames, "--size", kSize, static_cast<char*>(nullptr));
 		_exit(91);
 	}
 	return pid;
@@ -71,7 +73,7 @@ pid_t startGame(const std::string& log, const std::string& data, const char* fra
 		const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
 			_exit(90);
-		execl(ENGINE_EXE, ENGINE_EXE, "--data", data.c_str(), "--frames", frames, static_cast<char*>(nullptr));
+		execl(ENGINE_EXE, ENGINE_EXE, "--data", data.c_str(), "--frames", frames, "--size", kSize, static_cast<char*>(nullptr));
 		_exit(91);
 	}
 	return pid;
