@@ -11,9 +11,8 @@ JOBS=${ENGINE_JOBS:-$(nproc)}
 TEST_JOBS=${ENGINE_TEST_JOBS:-$JOBS}
 # Line tables only (-g1): reports keep file and line, the build is faster. The test code gets
 # -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built, their sources
-# eight to a unit (two fifths less work).
+# eight to a unit as in every build.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUILD_BENCH=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DENGINE_CHECK_HEADERS=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
