@@ -1,8 +1,14 @@
 /* Preloaded into the engine by x11-destroyed.sh: destroys the game's own window from a connection
  * of its own once the file $DESTROY_MID_FRAME exists, right after a poll found no more events and
- * before the frame draws, so the window is gone before the game can hear of it. Every failed
- * XGetGeometry is reported: the GL driver asks it the window's size when a frame begins, and on a
- * window that is gone it goes on with a size it never got. */
+ * before the frame draws, so the window is gone before the game can hear of it. With
+ * DESTROY_AFTER_CHECK=1 it is destroyed later still: right after the engine's own last look found
+ * the window there, so the frame's drawing meets it gone, as a window closed from outside while a
+ * frame is under way does.
+ *
+ * Every failed XGetGeometry is reported: the GL driver asks it the window's size when a frame
+ * begins. Xlib writes no size when the request fails, and the driver's variables then hold what
+ * was on its stack; a failed call here leaves such a size (a width the driver takes as negative,
+ * which ended the run in a crash whenever it got it) where Xlib would leave whatever was there. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,7 +27,11 @@ Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, i
 		real = dlsym(RTLD_NEXT, "XGetGeometry");
 	Status status = real(display, drawable, root, x, y, width, height, border, depth);
 	if (!status)
+	{
 		fprintf(stderr, "destroy-mid-frame: XGetGeometry failed on %lx\n", (unsigned long)drawable);
+		*width = 3051836256u;
+		*height = 1;
+	}
 	return status;
 }
 
@@ -42,6 +52,19 @@ static void destroyWindow(void)
 	fprintf(stderr, "destroy-mid-frame: destroyed %lx\n", (unsigned long)info.info.x11.window);
 }
 
+Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes)
+{
+	static Status (*real)(Display*, Window, XWindowAttributes*);
+	if (!real)
+		real = dlsym(RTLD_NEXT, "XGetWindowAttributes");
+	Status status = real(display, window, attributes);
+	const char* when = getenv("DESTROY_MID_FRAME");
+	const char* afterCheck = getenv("DESTROY_AFTER_CHECK");
+	if (status && !destroyed && afterCheck && *afterCheck == '1' && when && access(when, F_OK) == 0)
+		destroyWindow();
+	return status;
+}
+
 int SDL_PollEvent(SDL_Event* event)
 {
 	static int (*real)(SDL_Event*);
@@ -49,7 +72,8 @@ int SDL_PollEvent(SDL_Event* event)
 		real = (int (*)(SDL_Event*))dlsym(RTLD_NEXT, "SDL_PollEvent");
 	int got = real(event);
 	const char* when = getenv("DESTROY_MID_FRAME");
-	if (!got && !destroyed && when && access(when, F_OK) == 0)
+	const char* afterCheck = getenv("DESTROY_AFTER_CHECK");
+	if (!got && !destroyed && when && access(when, F_OK) == 0 && !(afterCheck && *afterCheck == '1'))
 		destroyWindow();
 	return got;
 }

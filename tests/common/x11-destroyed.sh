@@ -3,7 +3,9 @@
 # desktop may do) ends the run as a close does: the saves are written and the exit status is 0.
 # Then destroyed between a frame's events and its drawing (a library preloaded into the engine
 # does it), before the game can hear of it: the frame is not drawn into the window that is gone,
-# whose size the GL driver would ask and not get.
+# whose size the GL driver would ask and not get. Last, destroyed right after the engine's own
+# look found it there, as a close from outside may land while a frame is drawn: the driver asks
+# the size of a window that is gone, and the run still ends as a close.
 set -e
 engine="$1"
 work="$2"
@@ -16,7 +18,12 @@ ended_as_a_close() {
 	cat "$log"
 	test "$engine_status" -eq 0
 	test -s "$work/user/highscores.lua"
-	if grep -q "XGetGeometry failed\|BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+	if grep -q "BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
+}
+
+# drew_nothing_into_it: nothing asked the size of the window that was gone.
+drew_nothing_into_it() {
+	if grep -q "XGetGeometry failed" "$log"; then exit 1; fi
 }
 
 x11_play
@@ -27,12 +34,19 @@ x11_close_window
 ended_as_a_close
 
 if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
-	log="$work/mid-frame.log"
-	rm -f "$work/destroy-now" "$work/user/highscores.lua"
-	LD_PRELOAD="$DESTROY_MID_FRAME_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}" DESTROY_MID_FRAME="$work/destroy-now" \
-		x11_engine "$log" --user "$work/user"
-	wait_for_line "demo: shot ready at" "$log" 60
-	touch "$work/destroy-now"
-	ended_as_a_close
-	grep -q "destroy-mid-frame: destroyed" "$log"
+	for after_check in 0 1; do
+		log="$work/mid-frame-$after_check.log"
+		rm -f "$work/destroy-now" "$work/user/highscores.lua"
+		LD_PRELOAD="$DESTROY_MID_FRAME_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}" DESTROY_MID_FRAME="$work/destroy-now" \
+			DESTROY_AFTER_CHECK=$after_check x11_engine "$log" --user "$work/user"
+		wait_for_line "demo: shot ready at" "$log" 60
+		touch "$work/destroy-now"
+		ended_as_a_close
+		grep -q "destroy-mid-frame: destroyed" "$log"
+		if [ "$after_check" = 1 ]; then
+			grep -q "destroy-mid-frame: XGetGeometry failed" "$log"
+		else
+			drew_nothing_into_it
+		fi
+	done
 fi

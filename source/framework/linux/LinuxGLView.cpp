@@ -15,6 +15,30 @@
 #include <string>
 #include <vector>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Mesa's GLX asks a window's size with XGetGeometry when a frame's drawing begins, and on a failed
+// request goes on with whatever its own variables held: a window destroyed from outside while a
+// frame is drawn gave it sizes it never got, and the run crashed. Over Xlib's own (the program
+// exports it, see the library's link options), a failed request answers with an empty window.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned* width,
+	unsigned* height, unsigned* border, unsigned* depth)
+{
+	typedef Status (*Call)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+	static const Call xlib = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "XGetGeometry"));
+	const Status status = xlib ? xlib(display, drawable, root, x, y, width, height, border, depth) : 0;
+	if (!status)
+	{
+		for (int* value : {x, y})
+			if (value)
+				*value = 0;
+		for (unsigned* value : {width, height, border, depth})
+			if (value)
+				*value = 0;
+	}
+	return status;
+}
+#endif
+
 namespace framework
 {
 namespace
