@@ -179,6 +179,31 @@ TEST_F(PfTest, ADueNotificationLeavesTheFileOnlyOnceTheGameHeardIt)
 	EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"daily", "later"}));
 }
 
+// The file is read again while a notification is heard (the version with the writer thread landed,
+// or another copy of the game wrote it): the one heard is still taken out, whatever its fire time,
+// which comes back from the file as a number printed with fewer digits than it had here.
+TEST_F(PfTest, ANotificationHeardWhileTheFileIsReadAgainIsHeardOnce)
+{
+	LocalNotifications n;
+	// About one fire time in twenty came back different: each round schedules a new one.
+	for (int round = 0; round < 200; ++round)
+	{
+		size_t heard = 0;
+		{
+			support::HeldFileSyncs disk;
+			ASSERT_TRUE(n.addNotificationAfter("gift", -1, ""));
+			ASSERT_TRUE(disk.waitForSyncs(1));
+			heard = LocalNotifications::deliverDue([&](const std::string&) {
+				disk.release();
+				io::FileWriter::flush();
+			});
+		}
+		ASSERT_EQ(heard, 1u);
+		ASSERT_TRUE(takeDue(now()).empty()) << "heard again in round " << round;
+		ASSERT_TRUE(LocalNotifications::pending().empty());
+	}
+}
+
 // Notifications are scheduled, cancelled and heard in game frames: the file follows on the writer
 // thread while this process sees the latest, and one heard while its file is with the writer stays
 // heard at the next start. A change another process makes is still seen.

@@ -52,6 +52,17 @@ std::string readEntry(const cJSON* item, Pending& p)
 	return std::string();
 }
 
+// A fire time as the file gives it back. cJSON writes a number with fewer digits where its own
+// check finds them close enough, and an entry read again (the writer's version landed, another
+// copy wrote the file) is found by its fire time: heard, it would otherwise stay to be heard again.
+double asWritten(double fireTime)
+{
+	std::unique_ptr<cJSON, void (*)(cJSON*)> number(cJSON_CreateNumber(fireTime), cJSON_Delete);
+	std::unique_ptr<char, void (*)(void*)> text(number ? cJSON_PrintUnformatted(number.get()) : nullptr, cJSON_free);
+	std::unique_ptr<cJSON, void (*)(cJSON*)> back(text ? cJSON_Parse(text.get()) : nullptr, cJSON_Delete);
+	return cJSON_IsNumber(back.get()) ? back->valuedouble : fireTime;
+}
+
 cJSON* heardStep(const Pending& p)
 {
 	cJSON* record = cJSON_CreateObject();
@@ -278,7 +289,7 @@ bool LocalNotifications::addNotificationAfter(const std::string& eventName, floa
 	if (!s.available())
 		return false;
 	s.removeFirst(eventName);
-	s.insert({eventName, nowSeconds() + seconds, text, sound});
+	s.insert({eventName, asWritten(nowSeconds() + seconds), text, sound});
 	s.save();
 	return true;
 }
