@@ -52,15 +52,21 @@ static void destroyWindow(void)
 	fprintf(stderr, "destroy-mid-frame: destroyed %lx\n", (unsigned long)info.info.x11.window);
 }
 
+/* Whether the window goes now, from the hook of that moment (after the engine's check or not). */
+static int destroyNow(int afterCheck)
+{
+	const char* when = getenv("DESTROY_MID_FRAME");
+	const char* mode = getenv("DESTROY_AFTER_CHECK");
+	return !destroyed && when && access(when, F_OK) == 0 && (mode && *mode == '1') == afterCheck;
+}
+
 Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes)
 {
 	static Status (*real)(Display*, Window, XWindowAttributes*);
 	if (!real)
 		real = dlsym(RTLD_NEXT, "XGetWindowAttributes");
 	Status status = real(display, window, attributes);
-	const char* when = getenv("DESTROY_MID_FRAME");
-	const char* afterCheck = getenv("DESTROY_AFTER_CHECK");
-	if (status && !destroyed && afterCheck && *afterCheck == '1' && when && access(when, F_OK) == 0)
+	if (status && destroyNow(1))
 		destroyWindow();
 	return status;
 }
@@ -71,9 +77,7 @@ int SDL_PollEvent(SDL_Event* event)
 	if (!real)
 		real = (int (*)(SDL_Event*))dlsym(RTLD_NEXT, "SDL_PollEvent");
 	int got = real(event);
-	const char* when = getenv("DESTROY_MID_FRAME");
-	const char* afterCheck = getenv("DESTROY_AFTER_CHECK");
-	if (!got && !destroyed && when && access(when, F_OK) == 0 && !(afterCheck && *afterCheck == '1'))
+	if (!got && destroyNow(0))
 		destroyWindow();
 	return got;
 }

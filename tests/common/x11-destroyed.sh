@@ -21,11 +21,6 @@ ended_as_a_close() {
 	if grep -q "BadWindow\|BadDrawable\|X Error" "$log"; then exit 1; fi
 }
 
-# drew_nothing_into_it: nothing asked the size of the window that was gone.
-drew_nothing_into_it() {
-	if grep -q "XGetGeometry failed" "$log"; then exit 1; fi
-}
-
 x11_play
 wait_for_line "demo: shot ready at" "$log" 60
 # Gone from the folder, still in the game: only the save at the end brings it back.
@@ -43,10 +38,12 @@ if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
 		touch "$work/destroy-now"
 		ended_as_a_close
 		grep -q "destroy-mid-frame: destroyed" "$log"
+		# Destroyed before the drawing, nothing asks the size of the window that is gone; after
+		# the engine's look, the driver does.
 		if [ "$after_check" = 1 ]; then
 			grep -q "destroy-mid-frame: XGetGeometry failed" "$log"
-		else
-			drew_nothing_into_it
+		elif grep -q "XGetGeometry failed" "$log"; then
+			exit 1
 		fi
 	done
 fi
