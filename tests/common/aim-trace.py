@@ -4,9 +4,12 @@
 usage: aim-trace.py LOG WINDOW_HEIGHT [TARGET]
 
 The trace tells every pull; a ring is where a pull first moved it to. Between two rings on the
-same body, the ring moves at most 20 window pixels per pixel the pull moved; where the body
-changes the path came past an edge, and a ring on the windmill's blade moves with the blade. With TARGET, some ring lands on that body with a pull no longer than
-a third of the window's height. Prints the largest movement per pixel of pull.
+same body, the ring moves at most 20 pixels per pixel the pull moved, both as the unzoomed window
+shows them: the camera easing to keep the ring in view moves it on the window by however long a
+frame took, a load's doing and not the aim's. Where the body changes the path came past an edge,
+and a ring on the windmill's blade moves with the blade. With TARGET, some ring lands on that body
+with a pull no longer than a third of the window's height. Prints the largest movement per pixel
+of pull.
 """
 import math
 import re
@@ -24,7 +27,8 @@ for line in open(log, errors="replace"):
     if m:
         meets = m.group(1)
         continue
-    m = re.match(r"demo: aim pull (-?\d+),(-?\d+) lands (-?\d+),(-?\d+)$", line.rstrip("\n"))
+    m = re.match(r"demo: aim pull (-?\d+),(-?\d+) lands -?\d+,-?\d+ unzoomed (-?\d+),(-?\d+)$",
+                 line.rstrip("\n"))
     if m:
         ring = tuple(int(v) for v in m.groups()) + (meets,)
         # A pull that left the ring where it was: the step is measured from the pull that moved it.
@@ -42,9 +46,9 @@ for a, b in zip(rings, rings[1:]):
     checked += 1
     largest = max(largest, moved / pulled)
     if moved > BOUND * pulled:
-        failures.append("pull %d,%d -> %d,%d moved the ring on %s from %d,%d to %d,%d" %
+        failures.append("pull %d,%d -> %d,%d moved the ring on %s from %d,%d to %d,%d (unzoomed)" %
                         (a[0], a[1], b[0], b[1], a[4], a[2], a[3], b[2], b[3]))
-print("%d rings, %d steps on one body, at most %.1f window pixels per pixel of pull" %
+print("%d rings, %d steps on one body, at most %.1f pixels per pixel of pull, unzoomed" %
       (len(rings), checked, largest))
 ok = True
 if checked < 30:

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Aiming through real X11 input (xdotool under Xvfb), with the demo's aim trace: a slow drag from
-# the shot moves the landing ring at most 20 window pixels per pixel of pull while the ring stays
-# on one body (aim-trace.py), and reaches the far target with a pull of at most a third of the
+# the shot moves the landing ring at most 20 pixels per pixel of pull, as the unzoomed window shows
+# both, while the ring stays on one body (aim-trace.py), and reaches the far target with a pull of at most a third of the
 # window's height; let go there, the shot's first hit is that target. The next shot swung slowly
 # round at that length (the pull's angle changing) keeps to the same bound. Pulled steeper, the ring
 # stops on the windmill's moving blade; back in the dead zone, nothing is launched. At 960x640

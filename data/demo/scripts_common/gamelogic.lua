@@ -1370,22 +1370,26 @@ local function launchVelocity(x, y, length)
 end
 
 -- With DEMO_TRACE_AIM=1 every move of the pull or of the landing ring while aiming is told, pull
--- and ring in window pixels, and before it what the ring now stops on whenever that changes (for
--- tests and for tuning: the ring jumps where the path comes past an edge). A test waits for each
--- pull's line before the next move, so it is paced by the frames however loaded the machine is.
+-- and ring in window pixels, the ring also as the unzoomed window would show it (the pull's own
+-- measure: the camera easing to keep the ring in view moves it on the window by however long the
+-- frame took), and before it what the ring now stops on whenever that changes (for tests and for
+-- tuning: the ring jumps where the path comes past an edge). A test waits for each pull's line
+-- before the next move, so it is paced by the frames however loaded the machine is.
 local function traceAim()
 	if not play.traceAim or not predictor.endX then
 		return
 	end
 	local at = string.format("%d,%d", windowPixels(levelToScreen(predictor.endX, predictor.endY)))
+	local unit = 20 * view.base
+	local unzoomed = string.format("%d,%d", math.floor(predictor.endX * unit + 0.5), math.floor(predictor.endY * unit + 0.5))
 	local pulled = string.format("%d,%d", math.floor(cursor.x - play.pressX + 0.5), math.floor(cursor.y - play.pressY + 0.5))
-	if at ~= play.tracedAt or pulled ~= play.tracedPull then
-		play.tracedAt, play.tracedPull = at, pulled
+	if at ~= play.tracedAt or unzoomed ~= play.tracedUnzoomed or pulled ~= play.tracedPull then
+		play.tracedAt, play.tracedUnzoomed, play.tracedPull = at, unzoomed, pulled
 		if predictor.meets ~= play.tracedMeets then
 			play.tracedMeets = predictor.meets
 			print("demo: aim meets " .. (predictor.meets == "" and "nothing" or predictor.meets))
 		end
-		print(string.format("demo: aim pull %s lands %s", pulled, at))
+		print(string.format("demo: aim pull %s lands %s unzoomed %s", pulled, at, unzoomed))
 	end
 end
 
@@ -1528,7 +1532,7 @@ function playUpdate(scaledDt)
 		if (cursor.x - sx) ^ 2 + (cursor.y - sy) ^ 2 <= grab ^ 2 then
 			play.state = "aiming"
 			play.pressX, play.pressY = cursor.x, cursor.y
-			play.tracedAt, play.tracedPull, play.tracedMeets = nil, nil, nil
+			play.tracedAt, play.tracedUnzoomed, play.tracedPull, play.tracedMeets = nil, nil, nil, nil
 		end
 	end
 	if play.state == "aiming" then
