@@ -31,9 +31,13 @@ while [ "$i" -lt "$loops" ]; do
 	i=$((i + 1))
 done
 echo "busy-test: $loops busy loops beside ctest -j$jobs in $build"
+# A tree built with AddressSanitizer runs as tools/sanitize.sh runs it; any other as tools/test.sh
+# runs it.
+if grep -q '^CMAKE_CXX_FLAGS:STRING=.*-fsanitize=address' "$build/CMakeCache.txt" 2>/dev/null; then
+	. tools/sanitizer-env.sh
+fi
 repo=$(pwd)
 cd "$build"
-# As tools/test.sh runs them.
 . "$repo/tools/test-env.sh"
 status=0
 ctest --output-on-failure -j"$jobs" "$@" || status=$?
