@@ -133,16 +133,10 @@ EOF
 	test "$(count "demo: launch")" -eq "$launches"
 }
 
-# wait_for_help_page: waits until the demo has made its help page (or found it cannot). It makes
-# the page once the waiting shot has been left alone for two seconds, and the web engine's start
-# holds the game up: during a drag the game would take the steps late, all at once.
-wait_for_help_page() {
-	wait_for_line "demo: help page at\|demo: no help page" "$log" 60
-}
 
 log="$work/run.log"
 x11_engine "$log" --user "$work/user" --size 960x640
-wait_for_help_page
+x11_help_page 1
 aim_far 640
 swing 640
 x11_stop_engine
@@ -151,7 +145,7 @@ test "$engine_status" -eq 0
 if x11_wm; then
 	log="$work/wm.log"
 	x11_engine "$log" --user "$work/user-wm" --size 800x480
-	wait_for_help_page
+	x11_help_page 1
 	aim_far 480
 	swing 480
 	# The next shot: pulled steeper, the ring stops on the turning blade; let go in the dead

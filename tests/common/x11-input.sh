@@ -101,6 +101,14 @@ x11_window_found() {
 	[ -n "$window" ]
 }
 
+# x11_help_page N: waits until the demo has made its help page in $log the Nth time, or found it
+# cannot. It makes the page once the waiting shot has been left alone for two seconds, and again
+# once a new window size has held; the web engine's start holds the game up, so a drag sent
+# meanwhile on a loaded machine races it: a test drags once the page is made.
+x11_help_page() {
+	wait_for_lines "demo: help page at\|demo: no help page" "$log" "$1" 60
+}
+
 # last_line TEXT FILE: the last line of FILE holding TEXT.
 last_line() {
 	grep -a "$1" "$2" | tail -n 1

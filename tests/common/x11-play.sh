@@ -16,15 +16,6 @@ count() {
 	grep -ac "$1" "$log" || true
 }
 
-# page_made N: waits until the demo has made its help page the Nth time (or found it cannot). It
-# makes the page once the waiting shot has been left alone for two seconds, and again once a new
-# window size has held; the web engine's start holds the game up, so on a loaded machine a drag
-# sent meanwhile would race it. Every drag comes after the page is made.
-page_made() {
-	wait_for_lines "demo: help page at\|demo: no help page" "$log" "$1" 60
-	! grep -aq "demo: no help page" "$log"
-}
-
 # shot N: the position of the Nth waiting shot, as "X Y".
 shot() {
 	wait_for_lines "demo: shot ready at" "$log" "$1" 60
@@ -75,7 +66,7 @@ events() {
 
 x11_engine "$log" --user "$work/user" --size 960x640
 x11_window
-page_made 1 || true
+x11_help_page 1
 
 # The first drag launches.
 ready=0
@@ -146,8 +137,7 @@ x11_engine "$log" --user "$work/user-small" --size 800x480
 x11_window
 set -- $(shot 1)
 inside "$1" "$2" 800 480
-pages=1
-page_made 1 || pages=0
+x11_help_page 1
 ready=0
 next -95 74
 shot 2 >/dev/null
@@ -156,7 +146,8 @@ x11_resize 1100 700
 ready=2
 set -- $(shot 3)
 inside "$1" "$2" 1100 700
-[ "$pages" -eq 0 ] || page_made 2
+# A page made is made again at the new size.
+grep -aq "demo: help page at" "$log" && x11_help_page 2
 next -95 74
 x11_stop_engine
 test "$engine_status" -eq 0
