@@ -1,11 +1,12 @@
 #!/bin/sh
 # Aiming through real X11 input (xdotool under Xvfb), with the demo's aim trace: a slow drag from
 # the shot moves the landing ring at most 20 pixels per pixel of pull, as the unzoomed window shows
-# both, while the ring stays on one body (aim-trace.py), and reaches the far target with a pull of at most a third of the
-# window's height; let go there, the shot's first hit is that target. The next shot swung slowly
-# round at that length (the pull's angle changing) keeps to the same bound. Pulled steeper, the ring
-# stops on the windmill's moving blade; back in the dead zone, nothing is launched. At 960x640
-# without a window manager and at 800x480 under one.
+# both, while the ring stays on one body (aim-trace.py), and reaches the far target with a pull of
+# at most a third of the window's height; let go there, the shot's first hit is that target. The
+# next shot swung slowly round at that length (the pull's angle changing) keeps to the same bound.
+# Pulled steeper, the ring stops on the windmill's moving blade; back in the dead zone, nothing is
+# launched. At 960x640 without a window manager and at 800x480 under one. Each run drags once the
+# demo has made its help page (x11_help_page).
 set -e
 engine="$1"
 work="$2"
@@ -132,7 +133,6 @@ EOF
 	python3 "$(dirname "$0")/aim-trace.py" "$work/swing-$1.log" "$1"
 	test "$(count "demo: launch")" -eq "$launches"
 }
-
 
 log="$work/run.log"
 x11_engine "$log" --user "$work/user" --size 960x640
