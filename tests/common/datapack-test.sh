@@ -1,7 +1,7 @@
 #!/bin/sh
-# The packer: same bytes whatever the file times, a round trip through unpack,
-# a clear failure naming a file that is not a pack or cannot be read or written,
-# and the usage line for bad arguments.
+# The packer: same bytes whatever the file times, a round trip through unpack, several files in
+# one run, a clear failure naming a file that is not a pack or cannot be read or written, and the
+# usage line for bad arguments.
 set -e
 datapack="$1"
 work="$2"
@@ -19,6 +19,19 @@ cmp "$work/a.lua" "$work/back.lua"
 printf 'answer = 43\n' > "$work/a.lua"
 "$datapack" pack "$work/a.lua" "$work/one.pak"
 test "$("$datapack" unpack "$work/one.pak")" = "answer = 43"
+# Several files in one run, each its own pack; the first that cannot be read ends the run, named,
+# with what came before it packed.
+printf 'b = 2\n' > "$work/b.lua"
+"$datapack" pack "$work/a.lua" "$work/pair-a.pak" "$work/b.lua" "$work/pair-b.pak"
+cmp "$work/one.pak" "$work/pair-a.pak"
+test "$("$datapack" unpack "$work/pair-b.pak")" = "b = 2"
+set +e
+msg=$("$datapack" pack "$work/b.lua" "$work/first.pak" "$work/missing.lua" "$work/second.pak" "$work/a.lua" "$work/third.pak" 2>&1)
+rc=$?
+set -e
+test $rc -eq 1
+echo "$msg" | grep -q "$work/missing.lua"
+test -e "$work/first.pak" && test ! -e "$work/second.pak" && test ! -e "$work/third.pak"
 for bad in "$work/a.lua" "$work/missing.pak"; do
 	set +e
 	msg=$("$datapack" unpack "$bad" 2>&1)

@@ -1,4 +1,6 @@
-// datapack pack SRC OUT: SRC as the one entry of a 7z archive, enciphered with the static key.
+// datapack pack SRC OUT [SRC OUT]...: each SRC as the one entry of a 7z archive, enciphered with
+// the static key, in order; the first that fails ends the run. A game's scripts go in one call: a
+// process a file cost more than the packing.
 // datapack unpack FILE: prints entry 0 of such a file.
 // datapack check FILE...: compiles each Lua file as the engine's interpreter would, without
 // running it; prints "FILE:LINE: message" for each that does not compile.
@@ -216,17 +218,26 @@ int check(int count, char** files)
 
 int usage()
 {
-	std::fprintf(stderr, "usage: datapack pack SRC OUT | datapack unpack FILE | datapack check FILE...\n");
+	std::fprintf(stderr, "usage: datapack pack SRC OUT [SRC OUT]... | datapack unpack FILE | datapack check FILE...\n");
 	return 2;
 }
 }
 
 int main(int argc, char** argv)
 {
+	const char* current = argc > 2 ? argv[2] : "";
 	try
 	{
-		if (argc == 4 && std::string(argv[1]) == "pack")
-			return pack(argv[2], argv[3]);
+		if (argc >= 4 && argc % 2 == 0 && std::string(argv[1]) == "pack")
+		{
+			for (int i = 2; i < argc; i += 2)
+			{
+				current = argv[i];
+				if (const int status = pack(argv[i], argv[i + 1]))
+					return status;
+			}
+			return 0;
+		}
 		if (argc == 3 && std::string(argv[1]) == "unpack")
 			return unpack(argv[2]);
 		if (argc >= 3 && std::string(argv[1]) == "check")
@@ -234,7 +245,7 @@ int main(int argc, char** argv)
 	}
 	catch (const std::exception& e)
 	{
-		std::fprintf(stderr, "datapack: %s: %s\n", argv[2], e.what());
+		std::fprintf(stderr, "datapack: %s: %s\n", current, e.what());
 		return 1;
 	}
 	return usage();
