@@ -1341,10 +1341,15 @@ local function announceShot()
 	end
 end
 
+-- Window pixels per level unit as the window shows the level unzoomed: the measure of a pull.
+local function unzoomedUnit()
+	return 20 * view.base
+end
+
 -- The pull from where the press began to the cursor, in level units as the window shows them
 -- unzoomed: a drag pulls as far for the eye in every window, and zooming leaves it alone.
 local function pull()
-	local unit = 20 * view.base
+	local unit = unzoomedUnit()
 	local x, y = (cursor.x - play.pressX) / unit, (cursor.y - play.pressY) / unit
 	return x, y, math.sqrt(x * x + y * y)
 end
@@ -1380,7 +1385,7 @@ local function traceAim()
 		return
 	end
 	local at = string.format("%d,%d", windowPixels(levelToScreen(predictor.endX, predictor.endY)))
-	local unit = 20 * view.base
+	local unit = unzoomedUnit()
 	local unzoomed = string.format("%d,%d", math.floor(predictor.endX * unit + 0.5), math.floor(predictor.endY * unit + 0.5))
 	local pulled = string.format("%d,%d", math.floor(cursor.x - play.pressX + 0.5), math.floor(cursor.y - play.pressY + 0.5))
 	if at ~= play.tracedAt or unzoomed ~= play.tracedUnzoomed or pulled ~= play.tracedPull then
