@@ -21,7 +21,10 @@ main=scripts_common/gamelogic.lua
 # surface: the log is what is checked, and drawing 960x640 frames was most of a run); the run must end
 # with EXIT ("pack": the packer must refuse the sources), checked by settle. The output goes to
 # NAME.pack and NAME.log; $at is the line of the edited source that holds MARKER. Each copy has a
-# name of its own, so its state and lock are its own and the mistakes run side by side.
+# name of its own, so its state and lock are its own and the mistakes run side by side, two at a
+# time: all fourteen at once took about as long and three times the CPU time (a process start is
+# mostly page faults, and on a virtual machine they cost more the more processes take them at once).
+started=0
 mistake() {
 	dir="$work/$1"
 	rm -rf "$dir"
@@ -41,6 +44,8 @@ mistake() {
 		fi
 		echo "$rc" > "$work/$1.rc"
 	) &
+	started=$((started + 1))
+	[ $((started % 2)) -ne 0 ] || wait
 }
 
 # settle NAME: waits for the mistakes started so far, then checks how NAME's run ended; $at is

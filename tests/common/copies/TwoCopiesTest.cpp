@@ -31,7 +31,10 @@ constexpr int kPairs = 10;
 constexpr int kPairs = 50;
 #endif
 // Accounts whose pairs run side by side; each takes kPairs / kAccounts pairs one after another.
-constexpr int kAccounts = 5;
+// Two: five (ten engines at once) took two thirds of the time and 1.6 times the CPU time (an
+// engine's start is mostly page faults, and on a virtual machine they cost more the more processes
+// take them at once).
+constexpr int kAccounts = 2;
 static_assert(kPairs % kAccounts == 0, "every account takes as many pairs");
 // A hang guard for one round of pairs (one pair on each account); a pair takes about a second.
 constexpr auto kPairBudget = std::chrono::seconds(120);
