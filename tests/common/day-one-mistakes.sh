@@ -22,8 +22,9 @@ main=scripts_common/gamelogic.lua
 # with EXIT ("pack": the packer must refuse the sources), checked by settle. The output goes to
 # NAME.pack and NAME.log; $at is the line of the edited source that holds MARKER. Each copy has a
 # name of its own, so its state and lock are its own and the mistakes run side by side, two at a
-# time: all fourteen at once took about as long and three times the CPU time (a process start is
-# mostly page faults, and on a virtual machine they cost more the more processes take them at once).
+# time: on a quiet machine all fourteen at once took about as long, at three times the CPU time (a
+# process start is mostly page faults, and on a virtual machine they cost more the more processes
+# take them at once).
 started=0
 mistake() {
 	dir="$work/$1"
