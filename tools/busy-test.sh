@@ -41,4 +41,5 @@ cd "$build"
 . "$repo/tools/test-env.sh"
 status=0
 ctest --output-on-failure -j"$jobs" "$@" || status=$?
+check_test_home || status=1
 exit $status

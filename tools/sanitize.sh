@@ -42,3 +42,4 @@ cd "$BUILD"
 # shards of their own), in one run with the rest: the game in a window keeps a core busy here,
 # and a second run beside or after this one only left cores idle or made every process slower.
 ctest --output-on-failure -j"$JOBS"
+check_test_home

@@ -10,3 +10,22 @@ export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
 export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR-$(pwd)/test-driver-cache}"
 export GST_REGISTRY="${GST_REGISTRY-$(pwd)/test-driver-cache/gstreamer-registry.bin}"
 mkdir -p "$MESA_SHADER_CACHE_DIR" "$(dirname "$GST_REGISTRY")"
+# The tests get a home of the run's own, so that one which forgets its scratch folder writes
+# neither into the user's home nor into the home a CI machine's runs share; check_test_home, run
+# after the tests, names whatever was left there.
+test_home="$(pwd)/test-home"
+rm -rf "$test_home"
+mkdir -p "$test_home/runtime"
+chmod 700 "$test_home/runtime"
+export HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_STATE_HOME="$test_home/.local/state"
+export XDG_CACHE_HOME="$test_home/.cache" XDG_DATA_HOME="$test_home/.local/share"
+# Sound servers' clients keep their sockets and locks here instead of a new folder under /tmp a run.
+export XDG_RUNTIME_DIR="$test_home/runtime"
+check_test_home() {
+	left=$(cd "$test_home" && find . -path ./runtime -prune -o ! -type d -print)
+	if [ -n "$left" ]; then
+		echo "Tests wrote into the home folder instead of their scratch folders ($test_home):" >&2
+		echo "$left" >&2
+		return 1
+	fi
+}

@@ -10,6 +10,7 @@ cmake --build build
 cd build
 . ../tools/test-env.sh
 ctest --output-on-failure -j"$(nproc)"
+check_test_home
 
 # The threaded libraries' tests again under ThreadSanitizer (CI runs that pass beside the
 # AddressSanitizer one instead).

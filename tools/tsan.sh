@@ -25,3 +25,4 @@ ctest --output-on-failure -j"$TEST_JOBS" \
   -R '^(AudioReader|CompositeAudioClip|AudioMixer|AgentTest|EventTest|HttpRequest|IdentifierTest|ProtocolData|ReportTest|SendTest|SessionTest|TransportTest|UtilTest|WorkerTest|RatingPromptTest)\.|^FileWriter\.(Callers|AFailed|ALink|Stale)|^PfTest\.UserDefaults'
 # The output tests time real playback: one at a time, so the instrumented mixing threads keep pace.
 ctest --output-on-failure -j1 -R '^AudioOutput\.'
+check_test_home

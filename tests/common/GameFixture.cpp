@@ -25,6 +25,14 @@ ScratchDir::~ScratchDir()
 		std::filesystem::remove_all(m_path, ignored);
 }
 
+void useScratchUserFolders(const std::string& folder)
+{
+	setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+	setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+	setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+	setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+}
+
 void isolateAnalytics(const std::string& folder)
 {
 	setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
@@ -45,8 +53,7 @@ GameTest::GameTest()
 	io::detail::setBundlePath(TEST_BUNDLE);
 	io::detail::setAppdataPath(m_dir.path());
 	// The platform services' defaults and state stay in the scratch folder too.
-	setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
-	setenv("XDG_STATE_HOME", (m_dir.path() + "/state").c_str(), 1);
+	useScratchUserFolders(m_dir.path());
 }
 
 GameTest::~GameTest()

@@ -24,6 +24,11 @@ private:
 
 typedef NullOSInterface TestOS;
 
+/**
+ * Points the user's settings, state, cache and data folders into the folder: whatever the platform
+ * services or analytics write stays there, never in the home folder or an earlier test's folder.
+ */
+void useScratchUserFolders(const std::string& folder);
 /** A fresh analytics client whose shared and cache files stay under the folder, reporting to a closed local port. */
 void isolateAnalytics(const std::string& folder);
 /** The events of the current analytics session. */

@@ -11,7 +11,11 @@ class LinuxHostTest : public ::testing::Test
 protected:
 	ScratchDir m_dir;
 
-	LinuxHostTest() { isolateAnalytics(m_dir.path()); }
+	LinuxHostTest()
+	{
+		useScratchUserFolders(m_dir.path());
+		isolateAnalytics(m_dir.path());
+	}
 
 	framework::LinuxHost::Options options(int w = 960, int h = 640)
 	{

@@ -35,9 +35,11 @@ void pushKey(SDL_Keycode key, bool down)
 
 namespace
 {
-/** The test bundle's game in a window, with the platform's services, saving in dir. */
+/** The test bundle's game in a window, with the platform's services, saving in dir; the
+ * services' files go under dir too. */
 framework::LinuxHost::Options windowOptions(const ScratchDir& dir)
 {
+	useScratchUserFolders(dir.path());
 	framework::LinuxHost::Options o;
 	o.dataRoot = TEST_BUNDLE;
 	o.userRoot = dir.path();
@@ -151,8 +153,7 @@ TEST(LinuxWindowGame, TheDemoSkyStaysWhileTheButtonIsHeldAndTheBackKeyLeaves)
 	o.dataRoot = ENGINE_BINARY_DIR "/demo";
 	o.userRoot = dir.path();
 	// The store and notification state of the run stays in the scratch folder.
-	setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-	setenv("XDG_STATE_HOME", (dir.path() + "/state").c_str(), 1);
+	useScratchUserFolders(dir.path());
 	o.window = true;
 	addPlatformServices(o);
 	framework::LinuxHost host(o);
@@ -283,8 +284,7 @@ protected:
 
 	DemoPlay()
 	{
-		setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
-		setenv("XDG_STATE_HOME", (m_dir.path() + "/state").c_str(), 1);
+		useScratchUserFolders(m_dir.path());
 		unsetenv("DEMO_TOUR");
 		unsetenv("DEMO_HELP");
 		// The hits are told on "physics:" lines, which a player sees only with this switch.

@@ -138,8 +138,7 @@ namespace
  * services' files go under dir. */
 framework::LinuxHost::Options hostOptions(const std::string& dir, const std::string& dataRoot = TEST_BUNDLE)
 {
-	setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-	setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+	useScratchUserFolders(dir);
 	framework::LinuxHost::Options o;
 	o.dataRoot = dataRoot;
 	o.userRoot = dir;

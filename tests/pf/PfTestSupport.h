@@ -11,7 +11,7 @@ using support::fileExists;
 using support::readFile;
 using support::writeFile;
 
-// Each test gets its own home: config, state, data and bundle folders under one temporary folder.
+// Each test gets its own home: config, state, data, cache and bundle folders under one temporary folder.
 // The game is the bundle's folder: its files go under that name ("bundle").
 class PfTest : public ::testing::Test
 {
@@ -25,6 +25,7 @@ protected:
 		setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
 		setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);
 		setenv("XDG_DATA_HOME", (m_home / "data").c_str(), 1);
+		setenv("XDG_CACHE_HOME", (m_home / "cache").c_str(), 1);
 		setenv("XDG_CONFIG_DIRS", (m_home / "etc").c_str(), 1);
 		setenv("XDG_DATA_DIRS", (m_home / "share").c_str(), 1);
 		mkdir((m_home / "bundle").c_str(), 0700);
