@@ -20,6 +20,9 @@ ScratchDir::ScratchDir()
 
 ScratchDir::~ScratchDir()
 {
+	// Saves still queued would write into the folder while it is removed, and remove_all stops at
+	// the first file that vanishes or appears under it: the folder stayed behind under /tmp.
+	io::FileWriter::flush();
 	std::error_code ignored;
 	if (!m_path.empty())
 		std::filesystem::remove_all(m_path, ignored);
