@@ -36,10 +36,8 @@ void useScratchUserFolders(const std::string& folder)
 	setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
 }
 
-void isolateAnalytics(const std::string& folder)
+void isolateAnalytics()
 {
-	setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-	setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
 	// Whatever host the build names, the game's reports stay on this machine.
 	setenv("ENGINE_ANALYTICS_BASE_URL", "http://127.0.0.1:9", 1);
 	analytics::AnalyticsSession::resetProcessState();
@@ -69,7 +67,7 @@ GameTest::~GameTest()
 GameApp* GameTest::start(int width, int height)
 {
 	stop();
-	isolateAnalytics(m_dir.path());
+	isolateAnalytics();
 	framework::App::Configuration config;
 	framework::configure(config, m_os);
 	const bool landscape = width > height;

@@ -29,8 +29,9 @@ typedef NullOSInterface TestOS;
  * services or analytics write stays there, never in the home folder or an earlier test's folder.
  */
 void useScratchUserFolders(const std::string& folder);
-/** A fresh analytics client whose shared and cache files stay under the folder, reporting to a closed local port. */
-void isolateAnalytics(const std::string& folder);
+/** A fresh analytics client reporting to a closed local port; its shared and cache files go into
+ * the user folders as they are set (useScratchUserFolders). */
+void isolateAnalytics();
 /** The events of the current analytics session. */
 std::vector<analytics::AnalyticsEvent> loggedEvents();
 

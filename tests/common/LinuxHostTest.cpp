@@ -14,7 +14,7 @@ protected:
 	LinuxHostTest()
 	{
 		useScratchUserFolders(m_dir.path());
-		isolateAnalytics(m_dir.path());
+		isolateAnalytics();
 	}
 
 	framework::LinuxHost::Options options(int w = 960, int h = 640)
