@@ -14,7 +14,7 @@ work="$2"
 
 # ended_as_a_close: the engine ends by itself with 0, its saves written, no X error shown.
 ended_as_a_close() {
-	x11_wait_engine 30
+	x11_wait_engine
 	cat "$log"
 	test "$engine_status" -eq 0
 	test -s "$work/user/highscores.lua"

@@ -24,7 +24,7 @@
 #   x11_close_window               # destroys the window from outside (xdotool windowclose)
 #   x11_stop_engine                # SIGTERM, waits; $engine_status holds the exit status
 #   x11_play [ARGS...]             # x11_start, then x11_engine with --user "$work/user", output in $log
-#   x11_wait_engine [SECONDS]      # waits for the engine to end by itself; fails after the bound (default 30)
+#   x11_wait_engine [SECONDS]      # waits for the engine to end by itself; fails after the bound (default 120)
 #   within SECONDS "what did not happen" COMMAND...   # from wait-for-line.sh: retries COMMAND until it succeeds
 #
 # Input events are spread out by short pauses (X11_STEP, default 0.03 s, about two frames) so the game sees
@@ -187,8 +187,11 @@ x11_engine_ended() {
 	! x11_engine_running
 }
 
+# An engine ends in well under a second on a quiet machine, but closing its display waits for the GL
+# driver's shader-cache thread, which runs at the lowest priority (SCHED_BATCH, nice 19): beside 32
+# busy loops on 8 cores that wait took up to 25 s.
 x11_wait_engine() {
-	within "${1:-30}" "the engine did not end" x11_engine_ended
+	within "${1:-120}" "the engine did not end" x11_engine_ended
 	engine_status=0
 	wait "$engine_pid" || engine_status=$?
 	engine_pid=""
