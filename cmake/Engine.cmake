@@ -71,6 +71,26 @@ set(ENGINE_TEST_SHARDS 0 CACHE STRING "CTest tests per GoogleTest program, each 
 # those libraries keep to the end of the process is reported from modules no suppression names.
 set(ENGINE_WINDOW_TEST_ENVIRONMENT "" CACHE STRING "Environment changes for the tests that open windows (VAR=op:value;...)")
 
+# The hang guards (TIMEOUT) the test folders set are for the plain build. Instrumented programs run
+# several times slower, and more so on a loaded machine, so the sanitizer trees multiply them.
+set(ENGINE_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor for the tests' TIMEOUT (the sanitizer trees: 3)")
+
+# engine_scale_test_timeouts(): applies ENGINE_TEST_TIMEOUT_SCALE to the tests of the calling folder
+# that set a TIMEOUT; called last in a folder's CMakeLists.txt.
+function(engine_scale_test_timeouts)
+  if(ENGINE_TEST_TIMEOUT_SCALE EQUAL 1)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT timeout)
+    if(timeout)
+      math(EXPR timeout "${timeout} * ${ENGINE_TEST_TIMEOUT_SCALE}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+    endif()
+  endforeach()
+endfunction()
+
 # engine_window_tests(<test>...): marks tests as programs that open windows.
 function(engine_window_tests)
   if(ENGINE_WINDOW_TEST_ENVIRONMENT)

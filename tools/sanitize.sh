@@ -18,11 +18,13 @@ SHARDS=${ENGINE_TEST_SHARDS:-8}
 SANITIZERS="address,undefined,float-cast-overflow"
 FLAGS="-O1 -fsanitize=$SANITIZERS -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 # Line tables only (-g1): reports keep file and line, the build is a quarter faster. Sources are
-# compiled eight to a unit, as in every build.
+# compiled eight to a unit, as in every build. The tests' hang guards are three times the plain
+# build's: instrumented programs run that much slower, more on a loaded machine.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DENGINE_BUILD_BENCH=OFF -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_SHARDS="$SHARDS" \
+  -DENGINE_TEST_TIMEOUT_SCALE=3 \
   -DENGINE_TEST_CODE_FLAGS="-O0;-g1" \
   -DENGINE_WINDOW_TEST_ENVIRONMENT="ASAN_OPTIONS=string_append::detect_leaks=0" \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \

@@ -11,10 +11,11 @@ JOBS=${ENGINE_JOBS:-$(nproc)}
 TEST_JOBS=${ENGINE_TEST_JOBS:-$JOBS}
 # Line tables only (-g1): reports keep file and line, the build is faster. The test code gets
 # -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built, their sources
-# eight to a unit as in every build.
+# eight to a unit as in every build. Hang guards three times the plain build's, as under
+# AddressSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DENGINE_CHECK_HEADERS=OFF \
+  -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_TIMEOUT_SCALE=3 \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 [ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build build-tsan -j"$JOBS" --target audio_tests demo_audio analytics_tests net_tests gamecore_threaded_tests io_tests pf_tests
