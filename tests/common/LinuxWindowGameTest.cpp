@@ -316,8 +316,10 @@ protected:
 
 	void stop() { m_host.reset(); }
 
-	/** Ticks until done() holds, for at most the given real seconds. */
-	bool stepUntil(const std::function<bool()>& done, double seconds = 30)
+	/** Ticks until done() holds, for at most the given real seconds: only a hang guard. A whole test
+	 *  here takes about 4 s under AddressSanitizer on a quiet machine; beside 32 busy loops on 8 cores
+	 *  one wait ran past 30 s. */
+	bool stepUntil(const std::function<bool()>& done, double seconds = 300)
 	{
 		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 		while (!done())
