@@ -35,7 +35,9 @@ public:
 	 * The default user folder (userPath()), made when missing. At a game's
 	 * first start, when it does not exist yet, it begins as a copy of the
 	 * folder that earlier versions shared between every game
-	 * ($XDG_DATA_HOME/engine). While that copy cannot be made whole (a save
+	 * ($XDG_DATA_HOME/engine), without the web pages' data that earlier
+	 * versions kept there too (one holding nothing else holds no saves
+	 * to take). While that copy cannot be made whole (a save
 	 * this user cannot read) a line names the file and the shared folder
 	 * itself is returned: the next start tries the copy again.
 	 */

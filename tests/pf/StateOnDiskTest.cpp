@@ -491,6 +491,39 @@ TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
 	std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
 }
 
+// Earlier versions' web pages kept their data in the folder their saves shared: that is no save.
+// A shared folder holding nothing else gives a new game nothing to take (and no line saying it
+// did); saves beside it are taken without it.
+TEST_F(StateOnDiskTest, TheWebPagesDataIsNotTakenForEarlierSaves)
+{
+	for (const char* folder : {"data/engine/storage/origin", "data/engine/mediakeys/v1", "first", "second"})
+		makeFolder(folder);
+	const char* web[] = {"storage/salt", "storage/origin/LocalStorage.sqlite3", "mediakeys/v1/salt", "hsts-storage.sqlite",
+		"hsts-storage.sqlite-wal"};
+	for (const char* file : web)
+		writeFile(m_home / "data/engine/" + file, "web");
+	io::detail::setBundlePath(m_home / "first");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(Folders::user(), m_home / "data/first");
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(log.find("earlier versions"), std::string::npos) << log;
+	// Beside saves: the saves are copied, the web data is left where it is.
+	makeFolder("data/engine/levels");
+	writeFile(m_home / "data/engine/save.lua", "best = 9999");
+	writeFile(m_home / "data/engine/levels/1.dat", "one");
+	io::detail::setBundlePath(m_home / "second");
+	EXPECT_EQ(Folders::user(), m_home / "data/second");
+	EXPECT_EQ(readFile(m_home / "data/second/save.lua"), "best = 9999");
+	EXPECT_EQ(readFile(m_home / "data/second/levels/1.dat"), "one");
+	for (const char* game : {"first", "second"})
+	{
+		for (const char* entry : {"storage", "mediakeys", "hsts-storage.sqlite", "hsts-storage.sqlite-wal"})
+			EXPECT_FALSE(fileExists(m_home / ("data/" + std::string(game) + "/" + entry))) << game << ": " << entry;
+	}
+	for (const char* file : web)
+		EXPECT_EQ(readFile(m_home / "data/engine/" + file), "web") << file;
+}
+
 // Two games run side by side; two copies of one game take turns. A waiting copy names the lock
 // file, and the holder's pid only when the system says that process holds it.
 TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gdk/gdk.h>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -77,11 +78,21 @@ TEST(WebKitStart, AskingForSupportLeavesGtkUnstarted)
 class WebKitPage : public PfTest
 {
 protected:
+	static const TempDir& webHome()
+	{
+		static TempDir home;
+		return home;
+	}
 	void SetUp() override
 	{
 		PfTest::SetUp();
 		// WebKit's helper processes need the system's GSettings schemas and MIME database.
 		unsetenv("XDG_DATA_DIRS");
+		// Pages keep their site data and cache in the folders of the first page's game, for the rest
+		// of the process, as in a game's run; WebKit's helper processes write there after a test has
+		// ended, so those folders are the program's, removed when it ends.
+		setenv("XDG_STATE_HOME", (webHome() / "state").c_str(), 1);
+		setenv("XDG_CACHE_HOME", (webHome() / "cache").c_str(), 1);
 		pf::webkit::install();
 		ASSERT_TRUE(pf::WebView::isWebViewSupported()) << "no display: run under xvfb-run";
 		pf::WebView::setUrlOpener([this](const std::string& url) {
@@ -165,6 +176,21 @@ TEST_F(WebKitPage, PageCallsAndNativeCalls)
 
 	view->asyncExecuteJavaScript("window.later = 5;");
 	ASSERT_TRUE(pump([this] { return js("String(window.later)") == "5"; }));
+}
+
+// A page's site data stays in the game's own folders, not in ones named after the program, which
+// every game it runs would share.
+TEST_F(WebKitPage, SiteDataStaysInTheGamesOwnFolders)
+{
+	loadPage();
+	EXPECT_EQ("7", js("localStorage.setItem('best', '7'); localStorage.getItem('best')"));
+	const std::string folder = webHome() / "state/bundle/webkit";
+	ASSERT_TRUE(pump([&] { return fileExists(folder + "/storage"); })) << "no site data in " << folder;
+	for (const std::string& home : {m_home.path(), webHome().path()})
+	{
+		for (const char* base : {"data", "cache", "state", "config"})
+			EXPECT_FALSE(fileExists(home + "/" + base + "/" + program_invocation_short_name)) << home << " " << base;
+	}
 }
 
 TEST_F(WebKitPage, LinkClicksFollowTheObserversAnswer)

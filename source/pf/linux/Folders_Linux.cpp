@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
@@ -182,10 +183,47 @@ bool copyFile(const std::string& from, const std::string& to, std::string& fault
 }
 
 /**
- * Copies a folder's files, links and folders into `to`, which exists; false at the first thing
- * that could not be copied, named in `fault`.
+ * What a web page's engine keeps in a folder named after the program: earlier versions' pages wrote
+ * it into the very folder their saves shared ("engine"), so it is none of those saves.
  */
-bool copyTree(const std::string& from, const std::string& to, std::string& fault)
+bool webEngineData(const std::string& name, const struct stat& st)
+{
+	static const char* const folders[] = {"storage", "mediakeys", "localstorage", "databases", "indexeddb", "applications",
+		"deviceidhashsalts", "itp", "serviceworkers"};
+	if (S_ISDIR(st.st_mode))
+		return std::find_if(std::begin(folders), std::end(folders), [&](const char* f) { return name == f; }) != std::end(folders);
+	return S_ISREG(st.st_mode) && name.compare(0, 19, "hsts-storage.sqlite") == 0;
+}
+
+/** Whether the shared folder holds anything but a lock and the web engine's data (one that cannot be listed is taken to). */
+bool holdsSaves(const std::string& folder)
+{
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return true;
+	bool saves = false;
+	while (const dirent* entry = readdir(dir))
+	{
+		const std::string name = entry->d_name;
+		struct stat st;
+		if (name == "." || name == ".." || name == ".lock")
+			continue;
+		if (lstat((folder + "/" + name).c_str(), &st) != 0 ? errno != ENOENT : !webEngineData(name, st))
+		{
+			saves = true;
+			break;
+		}
+	}
+	closedir(dir);
+	return saves;
+}
+
+/**
+ * Copies a folder's files, links and folders into `to`, which exists; false at the first thing
+ * that could not be copied, named in `fault`. With `savesOnly` the web engine's data at its top is
+ * left out.
+ */
+bool copyTree(const std::string& from, const std::string& to, std::string& fault, bool savesOnly = false)
 {
 	DIR* dir = opendir(from.c_str());
 	if (!dir)
@@ -222,6 +260,8 @@ bool copyTree(const std::string& from, const std::string& to, std::string& fault
 			fault = source + ": " + std::strerror(errno);
 			whole = false;
 		}
+		else if (savesOnly && webEngineData(name, st))
+			continue;
 		else if (S_ISDIR(st.st_mode))
 		{
 			if (mkdir(target.c_str(), 0700) != 0)
@@ -334,7 +374,7 @@ std::string Folders::user()
 	const std::string path = userPath();
 	const std::string shared = xdgFolder("XDG_DATA_HOME", ".local/share", kShared);
 	struct stat st;
-	if (game() != kShared && !exists(path) && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+	if (game() != kShared && !exists(path) && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && holdsSaves(shared))
 	{
 		// Made whole beside it and then renamed into place: a start cut short leaves no half folder.
 		const std::string base = path.substr(0, path.rfind('/'));
@@ -344,7 +384,7 @@ std::string Folders::user()
 			fault = base + ": " + std::strerror(errno);
 		else
 		{
-			if (copyTree(shared, temp, fault) && rename(temp.c_str(), path.c_str()) == 0)
+			if (copyTree(shared, temp, fault, true) && rename(temp.c_str(), path.c_str()) == 0)
 				lang::Debug::printf("%s: a copy of %s, kept by earlier versions for every game\n", path.c_str(), shared.c_str());
 			else
 			{

@@ -1,7 +1,9 @@
 #include "ModuleLoader.h"
 #include "ModuleReset.h"
+#include <pf/Folders.h>
 #include <pf/MainThreadQueue.h>
 #include <pf/WebView.h>
+#include <io/IOException.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <lang/Exception.h>
@@ -242,6 +244,19 @@ const ModuleHost* moduleHost()
 		[](std::function<void()> task) { MainThreadQueue::post(std::move(task)); },
 		[](const std::string& line) { lang::Debug::printf("%s\n", line.c_str()); },
 		[](int& x, int& y) { return WebView::locateWindow(x, y); },
+		[](std::string& data, std::string& cache) {
+			try
+			{
+				data = Folders::statePath() + "/webkit";
+				cache = io::detail::xdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/" + Folders::game() + "/webkit";
+				return true;
+			}
+			catch (const io::IOException& e)
+			{
+				lang::Debug::printf("%s: web pages keep no data\n", e.getMessage().format().c_str());
+				return false;
+			}
+		},
 	};
 	return &host;
 }

@@ -21,6 +21,31 @@ namespace
 {
 const detail::ModuleHost* s_host = nullptr;
 
+/**
+ * The pages' context, made with the first page: site data and cache in the game's own folders.
+ * WebKit's default context keeps them in folders named after the program, shared by every game it
+ * runs (and the name under which earlier versions kept every game's saves). Without the game's
+ * folders nothing is kept on disk.
+ */
+WebKitWebContext* gameContext()
+{
+	static WebKitWebContext* context = nullptr;
+	if (!context)
+	{
+		std::string data, cache;
+		if (s_host->webFolders && s_host->webFolders(data, cache))
+		{
+			WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+				"base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+			context = webkit_web_context_new_with_website_data_manager(manager);
+			g_object_unref(manager);
+		}
+		else
+			context = webkit_web_context_new_ephemeral();
+	}
+	return context;
+}
+
 class WebKitPage;
 
 /**
@@ -75,7 +100,7 @@ public:
 		else
 			m_window = gtk_offscreen_window_new();
 		gtk_window_set_default_size(GTK_WINDOW(m_window), w > 0 ? w : 1, h > 0 ? h : 1);
-		m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+		m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(gameContext()));
 		g_object_ref_sink(m_view);
 		// Pages draw in software: a GPU compositor would share the thread with the game's context.
 		webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_view),
