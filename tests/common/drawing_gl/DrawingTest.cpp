@@ -10,6 +10,7 @@
 #include <gr/gl/GL_State.h>
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <game/IFont.h>
 #include <lang/Exception.h>
@@ -124,6 +125,9 @@ protected:
 		m_state = nullptr;
 		m_resources = nullptr;
 		m_context = nullptr;
+		// The game's last saves are on disk before the scratch folder goes: one still queued would
+		// write it anew after it was removed.
+		io::FileWriter::flush();
 		io::detail::setBundlePath(".");
 		io::detail::setAppdataPath(".");
 		m_view = nullptr;

@@ -4,6 +4,7 @@
 #include <gr/gl/GL_State.h>
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <stdlib.h>
@@ -29,6 +30,9 @@ void GLT(GameGL)::TearDown()
 	m_res = nullptr;
 	m_state = nullptr;
 	m_context = nullptr;
+	// The game's last saves are on disk before the scratch folder goes: one still queued would
+	// write it anew after it was removed.
+	io::FileWriter::flush();
 	io::detail::setBundlePath(".");
 	io::detail::setAppdataPath(".");
 	m_view = nullptr;
