@@ -191,7 +191,7 @@ bool webEngineData(const std::string& name, const struct stat& st)
 	static const char* const folders[] = {"storage", "mediakeys", "localstorage", "databases", "indexeddb", "applications",
 		"deviceidhashsalts", "itp", "serviceworkers"};
 	if (S_ISDIR(st.st_mode))
-		return std::find_if(std::begin(folders), std::end(folders), [&](const char* f) { return name == f; }) != std::end(folders);
+		return std::any_of(std::begin(folders), std::end(folders), [&](const char* f) { return name == f; });
 	return S_ISREG(st.st_mode) && name.compare(0, 19, "hsts-storage.sqlite") == 0;
 }
 
