@@ -294,6 +294,30 @@ TEST_F(PfTest, HeardWhileTheFileIsWithTheDiskIsWrittenWholeLater)
 	}
 }
 
+// The state folder changing (a tool or a test that sets other folders) while a file is still owed
+// its whole version: that version is the old folder's own notifications, not the next folder's.
+TEST_F(PfTest, AFileOwedItsVersionWhenTheFolderChangesKeepsItsOwnNotifications)
+{
+	LocalNotifications n;
+	ASSERT_TRUE(n.addNotificationAfter("missed", -2, ""));
+	io::FileWriter::flush();
+	{
+		support::HeldFileSyncs disk;
+		ASSERT_TRUE(n.addNotificationAfter("later", 20, ""));
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		ASSERT_EQ(takeDue(now()), std::vector<std::string>{"missed"});
+	}
+	io::FileWriter::flush();
+	const std::string first = m_home / "state";
+	TempDir other;
+	setenv("XDG_STATE_HOME", other.path().c_str(), 1);
+	EXPECT_TRUE(LocalNotifications::pending().empty());
+	io::FileWriter::flush();
+	setenv("XDG_STATE_HOME", first.c_str(), 1);
+	EXPECT_EQ(names(LocalNotifications::pending()), std::vector<std::string>{"later"}) << readFile(statePath("notifications.json"));
+	EXPECT_FALSE(fileExists(other / "bundle/notifications.json"));
+}
+
 // Due ones wait in the file while nobody would hear them (a game whose script has not named its callback yet).
 TEST_F(PfTest, DueNotificationsWaitForAListener)
 {

@@ -116,10 +116,15 @@ struct Store
 
 	void load()
 	{
-		path = currentPath();
+		// Another folder's file goes first, while the entries are still its own: a version it still
+		// owes is written from them, not from this folder's.
+		const std::string next = currentPath();
+		if (file && file->path() != next)
+			file.reset();
+		path = next;
 		entries.clear();
 		loadedBy = getpid();
-		if (!file || file->path() != path)
+		if (!file)
 			file.reset(new JournaledFile(path, [this]() { return json(); }));
 		// Deliveries since the file was last written: each takes its entry out.
 		std::vector<bool> heard;
