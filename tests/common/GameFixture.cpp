@@ -5,6 +5,7 @@
 #include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
+#include <pf/LocalNotifications.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,11 @@ ScratchDir::~ScratchDir()
 {
 	// Saves still queued would write into the folder while it is removed, and remove_all stops at
 	// the first file that vanishes or appears under it: the folder stayed behind under /tmp.
+	io::FileWriter::flush();
+	// A notifications file owed its whole version (one heard while the game's change was with the
+	// disk) gets it at the game's next turn: given here, at a time when nothing is due, it lands
+	// now, not in this folder made again once the next test's folders are taken.
+	pf::LocalNotifications::deliverDue(0, [](const std::string&) {});
 	io::FileWriter::flush();
 	std::error_code ignored;
 	if (!m_path.empty())

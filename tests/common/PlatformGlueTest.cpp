@@ -3,6 +3,7 @@
 #include "HostServices.h"
 #include <framework/linux/LinuxHost.h>
 #include <io/ByteArrayInputStream.h>
+#include <io/FileWriter.h>
 #include <pf/MainThreadQueue.h>
 #include <pf/LocalNotifications.h>
 #include <pf/UserDefaults.h>
@@ -11,6 +12,7 @@
 #include <pf/WebView.h>
 #include "ModuleReset.h"
 #include "VideoEndCounter.h"
+#include <support/SyncRecorder.h>
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <chrono>
@@ -196,6 +198,36 @@ TEST(PlatformHostTurns, ADueNotificationIsStillStoredWhileTheGameHearsIt)
 	EXPECT_TRUE(pf::LocalNotifications::pending().empty());
 	host.tick();
 	EXPECT_EQ(heard.size(), 1u);
+}
+
+// A notification heard while the game's last change was at the disk leaves the file owed its whole
+// version; the test's folder goes with it written, not made again for it when the next test's
+// folders are taken (a folder left under /tmp now and then on a busy machine).
+TEST(PlatformHostTurns, AVersionOwedAtTheEndLandsBeforeTheFolderGoes)
+{
+	std::string first;
+	{
+		ScratchDir dir;
+		first = dir.path();
+		framework::LinuxHost host(hostOptions(first));
+		host.becomeActive();
+		pf::LocalNotifications notes;
+		ASSERT_TRUE(notes.addNotificationAfter("soon", -1, "x"));
+		io::FileWriter::flush();
+		{
+			support::HeldFileSyncs disk;
+			ASSERT_TRUE(notes.addNotificationAfter("later", 3600, "y"));
+			ASSERT_TRUE(disk.waitForSyncs(1));
+			EXPECT_EQ(pf::LocalNotifications::deliverDue([](const std::string&) {}), 1u);
+		}
+		io::FileWriter::flush();
+		EXPECT_EQ(pf::LocalNotifications::pending().size(), 1u);
+	}
+	ScratchDir next;
+	useScratchUserFolders(next.path());
+	EXPECT_TRUE(pf::LocalNotifications::pending().empty());
+	io::FileWriter::flush();
+	EXPECT_FALSE(GameTest::exists(first)) << first << " was made again";
 }
 
 namespace
