@@ -85,7 +85,11 @@ protected:
 			return 0;
 		});
 	}
-	void TearDown() override { Alert::setPresenter(nullptr); }
+	void TearDown() override
+	{
+		Alert::setPresenter(nullptr);
+		PfTest::TearDown();
+	}
 
 	std::unique_ptr<Commerce> open(unsigned count = 3) { return std::make_unique<Commerce>(count, kIds, &m_listener); }
 };

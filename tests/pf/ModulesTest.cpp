@@ -33,6 +33,7 @@ protected:
 		pf::WebView::setPageFactory(nullptr, nullptr);
 		pf::detail::resetModules();
 		unsetenv("ENGINE_MODULE_DIR");
+		PfTest::TearDown();
 	}
 
 	std::string module(const char* name) const { return m_home / ("modules/" + std::string(name) + ".so"); }

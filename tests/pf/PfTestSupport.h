@@ -2,6 +2,7 @@
 #define TESTS_PF_PFTESTSUPPORT_H
 
 #include <support/TempDir.h>
+#include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -31,6 +32,9 @@ protected:
 		mkdir((m_home / "bundle").c_str(), 0700);
 		io::detail::setBundlePath(m_home / "bundle");
 	}
+
+	// A save still with the writer would land after the folder went, and make it again.
+	void TearDown() override { io::FileWriter::flush(); }
 
 	std::string statePath(const std::string& name) const { return m_home.path() + "/state/bundle/" + name; }
 	std::string configPath(const std::string& name) const { return m_home.path() + "/config/bundle/" + name; }

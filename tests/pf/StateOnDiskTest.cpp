@@ -112,6 +112,7 @@ protected:
 	void TearDown() override
 	{
 		Alert::setPresenter(nullptr);
+		PfTest::TearDown();
 		if (m_mounted)
 			umount2(Folders::statePath().c_str(), MNT_DETACH);
 	}

@@ -205,7 +205,11 @@ protected:
 			{"id": "pack", "title": "Pack", "price": "1,99"}]})");
 		Alert::setPresenter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
 	}
-	void TearDown() override { Alert::setPresenter(nullptr); }
+	void TearDown() override
+	{
+		Alert::setPresenter(nullptr);
+		PfTest::TearDown();
+	}
 
 	// One run of the game: earlier purchases arrive with the product list, then it buys a few.
 	void playStore(int runSeed)
