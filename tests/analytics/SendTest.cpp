@@ -2,6 +2,7 @@
 #include "ReportDecoder.h"
 #include "TestHTTPServer.h"
 #include "AnalyticsFiles.h"
+#include <support/PeakMemory.h>
 #include "AnalyticsHTTP.h"
 #include <analytics/AnalyticsAgent.h>
 #include <analytics/AnalyticsSession.h>
@@ -23,28 +24,6 @@ using namespace analytics_test;
 
 namespace
 {
-// Kilobytes of one line of /proc/self/status ("VmHWM", "VmRSS").
-long statusKiB(const std::string& key)
-{
-	std::ifstream in("/proc/self/status");
-	std::string line;
-	while (std::getline(in, line))
-	{
-		if (line.compare(0, key.size() + 1, key + ":") == 0)
-			return std::stol(line.substr(key.size() + 1));
-	}
-	return -1;
-}
-
-// Starts the peak resident size again from the present one.
-bool resetPeakRSS()
-{
-	std::ofstream out("/proc/self/clear_refs");
-	out << "5";
-	out.flush();
-	return static_cast<bool>(out);
-}
-
 class SendTest : public AnalyticsTest
 {
 protected:
@@ -264,11 +243,11 @@ TEST_F(SendTest, OversizedAnswerIsAnErrorAndNeverHeldWhole)
 		reply.announceLength = c.announced;
 		server.script(reply);
 
-		ASSERT_TRUE(resetPeakRSS());
-		const long start = statusKiB("VmRSS");
+		ASSERT_TRUE(support::restartPeakMemory());
+		const long start = support::residentKiB("VmRSS");
 		const auto t = std::chrono::steady_clock::now();
 		send();
-		const long growth = statusKiB("VmHWM") - start;
+		const long growth = support::residentKiB("VmHWM") - start;
 		std::printf("[ answer ] %s: peak RSS +%ld KiB, %.2f s\n", c.name, growth, secondsSince(t));
 		EXPECT_LT(growth, 32 * 1024);
 		EXPECT_EQ(c.delivered, s->internetAvailable());

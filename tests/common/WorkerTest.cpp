@@ -1,3 +1,4 @@
+#include <support/PeakMemory.h>
 #include <support/ScriptedHttpServer.h>
 #include "GameFixture.h"
 #include <img/ImageWriter.h>
@@ -72,29 +73,6 @@ protected:
 		};
 	}
 };
-
-namespace
-{
-/** The process's peak resident size in KiB, from /proc. */
-long peakRssKib()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.compare(0, 6, "VmHWM:") == 0)
-			return std::stol(line.substr(6));
-	return -1;
-}
-
-/** Starts the peak over from the current size. */
-bool resetPeakRss()
-{
-	std::ofstream clear("/proc/self/clear_refs");
-	clear << "5";
-	clear.flush();
-	return static_cast<bool>(clear);
-}
-}
 
 TEST_F(WorkerTest, UrlRepliesArriveInUrlOrderWithTheLatestReplyPerUrl)
 {
@@ -306,13 +284,13 @@ TEST_F(WorkerTest, LargeAnswersAreRefusedAndLoggedShort)
 	run("function setInstalledApps() apps = true end");
 	// libcurl is loaded with the first request: not one of the transfers measured.
 	curl_global_init(CURL_GLOBAL_DEFAULT);
-	ASSERT_TRUE(resetPeakRss());
-	const long before = peakRssKib();
+	ASSERT_TRUE(support::restartPeakMemory());
+	const long before = support::residentKiB();
 	testing::internal::CaptureStdout();
 	for (const char* p : {"/announced", "/unannounced"})
 		run(std::string("native_startURLThread('") + path(p) + "') checkMainMenuAd('" + path(p) + "') checkInstalledAppsOnline('" + path(p) + "')");
 	finishWorkers();
-	const long grown = peakRssKib() - before;
+	const long grown = support::residentKiB() - before;
 	run("native_startURLThread('" + path("/long") + "')");
 	finishWorkers();
 	const std::string log = testing::internal::GetCapturedStdout();
