@@ -191,6 +191,30 @@ TEST(FileWriter, ARemovalIsNotUndoneByAnEarlierVersion)
 	EXPECT_TRUE(io::FileWriter::remove(tmp / "never.json").wait());
 }
 
+// A new version keeps the old one's permissions, but its owner can read and write it: a file the
+// player had made unreadable was written again unreadable and never read back.
+TEST(FileWriter, ANewVersionKeepsThePermissionsItsOwnerCanUse)
+{
+	TempDir tmp;
+	const struct
+	{
+		mode_t old;
+		mode_t kept;
+	} cases[] = {{0644, 0644}, {0640, 0640}, {0600, 0600}, {0444, 0644}, {0000, 0600}, {0200, 0600}};
+	for (const auto& c : cases)
+	{
+		const std::string path = tmp / "save.lua";
+		writeFile(path, "old");
+		ASSERT_EQ(0, chmod(path.c_str(), c.old));
+		EXPECT_TRUE(io::FileWriter::write(path, "new").wait()) << std::oct << c.old;
+		struct stat st;
+		ASSERT_EQ(0, stat(path.c_str(), &st));
+		EXPECT_EQ(c.kept, st.st_mode & 07777) << std::oct << c.old;
+		EXPECT_EQ("new", readFile(path)) << std::oct << c.old;
+		unlink(path.c_str());
+	}
+}
+
 // A new version keeps what the old one was marked with (a hint for backups).
 TEST(FileWriter, ANewVersionKeepsTheUserAttributes)
 {

@@ -142,11 +142,12 @@ void replace(Job& job)
 			return job.fail("open", errno);
 		flock(fd, LOCK_EX | LOCK_NB);
 	}
-	// A new version keeps the old one's permissions (a save made 0644 stays 0644).
+	// A new version keeps the old one's permissions (a save made 0644 stays 0644), but its owner
+	// can always read and write it: one kept at 0000 was a file the game could never read back.
 	struct stat st;
 	if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
 	{
-		fchmod(fd, st.st_mode & 07777);
+		fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
 		keepUserAttributes(target, fd);
 	}
 	if (!detail::writeAll(fd, *job.bytes))
