@@ -3,7 +3,10 @@
 #include <analytics/AnalyticsDevice.h>
 #include <analytics/AnalyticsSession.h>
 #include <openssl/evp.h>
+#include <cstdlib>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using analytics::AnalyticsDevice;
 using analytics::AnalyticsFiles;
@@ -123,12 +126,34 @@ TEST_F(IdentifierTest, StoredIdentifierStatus)
 		EXPECT_NE(first, id) << c.what;
 		EXPECT_EQ(AnalyticsSession::getCFUUIDBasedUIDWithChecksum(id), AnalyticsFiles::readFile(path).value()) << c.what;
 	}
-	chmod(path.c_str(), 0);
-	if (access(path.c_str(), R_OK) != 0) // root reads anyway
+
+	// A file the player cannot read. Root reads anything: there this thread reads as another user
+	// (the file root's own, 0600). What is queued is on disk first, or the chmod would miss the file.
+	io::FileWriter::flush();
+	const std::string unreadable = AnalyticsFiles::readFile(path).value();
+	const bool root = geteuid() == 0;
+	if (root)
 	{
-		AnalyticsSession::getCFUUIDBasedUIDAndStatus(&status);
-		EXPECT_EQ(4, status);
+		ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_root + "' && chown 0:0 '" + path + "'").c_str()));
 	}
+	chmod(path.c_str(), root ? 0600 : 0);
+	if (root)
+	{
+		setfsgid(65534);
+		setfsuid(65534);
+	}
+	AnalyticsSession::getCFUUIDBasedUIDAndStatus(&status);
+	if (root)
+	{
+		setfsuid(0);
+		setfsgid(0);
+	}
+	EXPECT_EQ(4, status);
+	// A new identifier took its place, and the game reads it back.
+	io::FileWriter::flush();
+	const std::string replaced = AnalyticsFiles::readFile(path).value();
+	EXPECT_EQ(46u, replaced.size());
+	EXPECT_NE(unreadable, replaced);
 }
 
 TEST_F(IdentifierTest, MacTextAndDigests)
