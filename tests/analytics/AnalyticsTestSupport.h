@@ -63,6 +63,42 @@ inline std::vector<analytics::AnalyticsDevice::Interface> fakeInterfaces()
 	};
 }
 
+/** The locale and time-zone variables as the test found them, back when it ends: the machine's
+ * own (LC_ALL set in a developer's shell) would otherwise decide what a test set by hand. */
+class ScopedLocaleEnvironment
+{
+public:
+	ScopedLocaleEnvironment()
+	{
+		for (Saved& s : m_saved)
+		{
+			const char* value = std::getenv(s.name);
+			s.set = value != nullptr;
+			s.value = value ? value : "";
+			unsetenv(s.name);
+		}
+	}
+	~ScopedLocaleEnvironment()
+	{
+		for (const Saved& s : m_saved)
+		{
+			if (s.set)
+				setenv(s.name, s.value.c_str(), 1);
+			else
+				unsetenv(s.name);
+		}
+	}
+
+private:
+	struct Saved
+	{
+		const char* name;
+		bool set;
+		std::string value;
+	};
+	Saved m_saved[3] = {{"LC_ALL", false, ""}, {"LANG", false, ""}, {"TZ", false, ""}};
+};
+
 /** Lines the client logged while the test ran. */
 inline std::vector<std::string>& loggedLines()
 {

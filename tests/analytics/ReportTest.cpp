@@ -112,6 +112,7 @@ TEST_F(ReportTest, AdvertisementRequestField)
 
 TEST_F(ReportTest, SessionRecordFields)
 {
+	ScopedLocaleEnvironment environment;
 	setenv("LANG", "de_CH.UTF-8@euro", 1);
 	setenv("TZ", ":Europe/Zurich", 1);
 	auto s = AnalyticsSession::createActiveAnalyticsSession("k", "1.2");

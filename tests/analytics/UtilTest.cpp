@@ -121,6 +121,7 @@ TEST_F(UtilTest, ScreenAndOrientation)
 
 TEST_F(UtilTest, DeviceFacts)
 {
+	ScopedLocaleEnvironment environment;
 	setenv("LC_ALL", "fr_FR.ISO-8859-1", 1);
 	EXPECT_EQ("fr_FR", analytics::AnalyticsDevice::locale());
 	unsetenv("LC_ALL");
