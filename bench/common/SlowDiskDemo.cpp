@@ -84,7 +84,11 @@ Figures runOnce(int frames, int delayMs, int run)
 		setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
 		setenv("ENGINE_ANALYTICS_BASE_URL", "http://127.0.0.1:9", 1);
 		unsetenv("DEMO_SERVER");
-		setenv("LD_PRELOAD", SLOW_SYNC_SHIM, 1);
+		// By name from its folder: LD_PRELOAD splits at spaces, and a build folder may have one.
+		const std::string shim = SLOW_SYNC_SHIM;
+		const size_t slash = shim.rfind('/');
+		setenv("LD_PRELOAD", shim.substr(slash + 1).c_str(), 1);
+		setenv("LD_LIBRARY_PATH", shim.substr(0, slash).c_str(), 1);
 		setenv("SLOW_SYNC_MS", std::to_string(delayMs).c_str(), 1);
 		setenv("SLOW_SYNC_LOG", log.c_str(), 1);
 		const std::string user = work + "/user";

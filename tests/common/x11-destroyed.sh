@@ -32,8 +32,10 @@ if [ -n "$DESTROY_MID_FRAME_LIBRARY" ]; then
 	for after_check in 0 1; do
 		log="$work/mid-frame-$after_check.log"
 		rm -f "$work/destroy-now" "$work/user/highscores.lua"
-		LD_PRELOAD="$DESTROY_MID_FRAME_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}" DESTROY_MID_FRAME="$work/destroy-now" \
-			DESTROY_AFTER_CHECK=$after_check x11_engine "$log" --user "$work/user"
+		# By name from its folder: LD_PRELOAD splits at spaces, and a build folder may have one.
+		LD_PRELOAD="$(basename "$DESTROY_MID_FRAME_LIBRARY")${LD_PRELOAD:+:$LD_PRELOAD}" \
+			LD_LIBRARY_PATH="$(dirname "$DESTROY_MID_FRAME_LIBRARY")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+			DESTROY_MID_FRAME="$work/destroy-now" DESTROY_AFTER_CHECK=$after_check x11_engine "$log" --user "$work/user"
 		wait_for_line "demo: shot ready at" "$log" 60
 		touch "$work/destroy-now"
 		ended_as_a_close

@@ -166,7 +166,7 @@ TEST(Context, ImagesFromTheBundle)
 {
 	const std::string dir = std::string(ENGINE_BINARY_DIR) + "/gr_bundle_test";
 	std::remove((dir + "/pic.png").c_str());
-	ASSERT_EQ(0, system(("mkdir -p " + dir).c_str()));
+	ASSERT_EQ(0, system(("mkdir -p '" + dir + "'").c_str()));
 	{
 		std::ofstream f(dir + "/pic.png", std::ios::binary);
 		f << "PIXELS";

@@ -33,6 +33,15 @@ struct Recorder : pf::WebViewObserver
 	void callLuaFunction(const std::string& callText) override { calls.push_back(callText); }
 };
 
+// A local file's URL as GLib writes it: a space in the folder's path is %20 there.
+std::string fileUrl(const std::string& path)
+{
+	gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+	const std::string url = uri ? uri : "";
+	g_free(uri);
+	return url;
+}
+
 bool pump(const std::function<bool()>& done, int millis = 10000)
 {
 	const gint64 end = g_get_monotonic_time() + gint64(millis) * 1000;
@@ -146,7 +155,7 @@ protected:
 TEST_F(WebKitPage, LocalPageGetsTheBridgeAndKeepsItsOwnNamespaceObject)
 {
 	loadPage();
-	EXPECT_EQ("file://" + (m_home / "bundle/web/page.html"), js("document.URL"));
+	EXPECT_EQ(fileUrl(m_home / "bundle/web/page.html"), js("document.URL"));
 	EXPECT_EQ("function function function", js("typeof callLuaFunction + ' ' + typeof callWebViewFunction + ' ' + "
 		"typeof Tarvel.Platform.WebView.show"));
 	EXPECT_EQ("7 1", js("Tarvel.mine + ' ' + Tarvel.Platform.WebView.version"));
@@ -205,7 +214,7 @@ TEST_F(WebKitPage, LinkClicksFollowTheObserversAnswer)
 	observer.linkAnswer = pf::LOAD_POLICY_DONT_LOAD;
 	js("document.getElementById('next').click(); 0");
 	ASSERT_TRUE(pump([this] { return observer.links.size() == 2; }));
-	EXPECT_EQ("file://" + (m_home / "bundle/web/next.html"), observer.links[1]);
+	EXPECT_EQ(fileUrl(m_home / "bundle/web/next.html"), observer.links[1]);
 	pump([] { return false; }, 300);
 	EXPECT_EQ("Page", js("document.title"));
 	EXPECT_EQ(1u, observer.loads.size());
