@@ -8,5 +8,6 @@
 # exit-time leak check then dies reading it ("Tracer caught signal 11" after a passing GL test).
 # Dynamic TLS blocks are ordinary heap blocks to it without the interception.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
-export LSAN_OPTIONS="suppressions=$(pwd)/tools/lsan.supp:print_suppressions=0"
+# The path is quoted for the runtimes' parser, which splits at spaces and colons.
+export LSAN_OPTIONS="suppressions='$(pwd)/tools/lsan.supp':print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -20,7 +20,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUI
 [ -z "$ENGINE_CONFIGURE_ONLY" ] || exit 0
 cmake --build build-tsan -j"$JOBS" --target audio_tests demo_audio analytics_tests net_tests gamecore_threaded_tests io_tests pf_tests
 cd build-tsan
-export TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/../tests/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1 suppressions='$(pwd)/../tests/tsan.supp'"
 . ../tools/test-env.sh
 ctest --output-on-failure -j"$TEST_JOBS" \
   -R '^(AudioReader|CompositeAudioClip|AudioMixer|AgentTest|EventTest|HttpRequest|IdentifierTest|ProtocolData|ReportTest|SendTest|SessionTest|TransportTest|UtilTest|WorkerTest|RatingPromptTest)\.|^FileWriter\.(Callers|AFailed|ALink|Stale)|^PfTest\.UserDefaults'
