@@ -10,6 +10,14 @@ export LP_NUM_THREADS="${LP_NUM_THREADS-0}"
 export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR-$(pwd)/test-driver-cache}"
 export GST_REGISTRY="${GST_REGISTRY-$(pwd)/test-driver-cache/gstreamer-registry.bin}"
 mkdir -p "$MESA_SHADER_CACHE_DIR" "$(dirname "$GST_REGISTRY")"
+# Some tests run the scripts and load the modules they put in their scratch folders: where the
+# system's temporary folder runs no programs (mounted noexec, as on hardened machines), those
+# folders go under the build folder instead.
+if findmnt -no OPTIONS --target "${TMPDIR:-/tmp}" 2>/dev/null | tr , '\n' | grep -qx noexec; then
+	export TMPDIR="$(pwd)/test-tmp"
+	rm -rf "$TMPDIR"
+	mkdir -p "$TMPDIR"
+fi
 # The tests get a home of the run's own, so that one which forgets its scratch folder writes
 # neither into the user's home nor into the home a CI machine's runs share; check_test_home, run
 # after the tests, names whatever was left there.
