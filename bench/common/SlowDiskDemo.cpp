@@ -88,7 +88,8 @@ Figures runOnce(int frames, int delayMs, int run)
 		const std::string shim = SLOW_SYNC_SHIM;
 		const size_t slash = shim.rfind('/');
 		setenv("LD_PRELOAD", shim.substr(slash + 1).c_str(), 1);
-		setenv("LD_LIBRARY_PATH", shim.substr(0, slash).c_str(), 1);
+		const char* libraries = std::getenv("LD_LIBRARY_PATH");
+		setenv("LD_LIBRARY_PATH", (shim.substr(0, slash) + (libraries && *libraries ? ":" + std::string(libraries) : "")).c_str(), 1);
 		setenv("SLOW_SYNC_MS", std::to_string(delayMs).c_str(), 1);
 		setenv("SLOW_SYNC_LOG", log.c_str(), 1);
 		const std::string user = work + "/user";
