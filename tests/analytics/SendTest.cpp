@@ -2,7 +2,7 @@
 #include "ReportDecoder.h"
 #include "TestHTTPServer.h"
 #include "AnalyticsFiles.h"
-#include <support/PeakMemory.h>
+#include <support/ProcessStatus.h>
 #include "AnalyticsHTTP.h"
 #include <analytics/AnalyticsAgent.h>
 #include <analytics/AnalyticsSession.h>

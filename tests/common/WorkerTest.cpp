@@ -1,4 +1,4 @@
-#include <support/PeakMemory.h>
+#include <support/ProcessStatus.h>
 #include <support/ScriptedHttpServer.h>
 #include "GameFixture.h"
 #include <img/ImageWriter.h>

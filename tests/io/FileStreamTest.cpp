@@ -1,3 +1,4 @@
+#include <support/ProcessStatus.h>
 #include <support/ScopedRoots.h>
 #include <support/SyncRecorder.h>
 #include <support/TempDir.h>
@@ -17,7 +18,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,18 +55,6 @@ protected:
 	std::unique_ptr<support::ScopedUserRoot> m_user;
 };
 
-// The process's umask, read without setting it (other threads may be making files).
-unsigned processUmask()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line))
-	{
-		if (line.compare(0, 6, "Umask:") == 0)
-			return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-	}
-	return 022;
-}
 }
 
 TEST_F(FileStreams, RootsStartAsCurrentFolder)
@@ -269,7 +257,9 @@ TEST_F(FileStreams, FoldersAreMadeWithTheirParents)
 	ASSERT_EQ(0, stat((tmp / "made/a/b").c_str(), &st));
 	EXPECT_TRUE(S_ISDIR(st.st_mode));
 	// The user's umask still applies (a private 077 makes it 0700).
-	EXPECT_EQ(0750u & ~processUmask(), st.st_mode & 0777);
+	// (Read from /proc: setting it to learn it would race other threads making files.)
+	const unsigned mask = static_cast<unsigned>(std::stoul(support::processStatus("Umask"), nullptr, 8));
+	EXPECT_EQ(0750u & ~mask, st.st_mode & 0777);
 	writeFile(tmp / "made/file", "");
 	EXPECT_EQ("Failed to create " + (tmp / "made/file/c") + " with errno 20", iotest::messageOf([&] { io::makeFolders(tmp / "made/file/c"); }));
 	EXPECT_EQ("Failed to create " + (tmp / "made/file") + ": not a directory", iotest::messageOf([&] { io::makeFolders(tmp / "made/file"); }));

@@ -1,5 +1,5 @@
-#ifndef TESTS_SUPPORT_PEAKMEMORY_H
-#define TESTS_SUPPORT_PEAKMEMORY_H
+#ifndef TESTS_SUPPORT_PROCESSSTATUS_H
+#define TESTS_SUPPORT_PROCESSSTATUS_H
 
 #include <fstream>
 #include <string>
@@ -7,17 +7,24 @@
 
 namespace support
 {
-// One size from /proc/self/status in KiB: "VmHWM" (the peak resident size) or "VmRSS".
-inline long residentKiB(const std::string& key = "VmHWM")
+// One line of /proc/self/status ("VmHWM", "Umask", ...): its value, or "" when there is none.
+inline std::string processStatus(const std::string& key)
 {
 	std::ifstream status("/proc/self/status");
 	std::string line;
 	while (std::getline(status, line))
 	{
 		if (line.compare(0, key.size() + 1, key + ":") == 0)
-			return std::stol(line.substr(key.size() + 1));
+			return line.substr(line.find_first_not_of(" \t", key.size() + 1));
 	}
-	return -1;
+	return "";
+}
+
+// A size from /proc/self/status in KiB: "VmHWM" (the peak resident size) or "VmRSS".
+inline long residentKiB(const std::string& key = "VmHWM")
+{
+	const std::string value = processStatus(key);
+	return value.empty() ? -1 : std::stol(value);
 }
 
 // Starts the peak resident size over from the present one, for a bound on what the code holds at
