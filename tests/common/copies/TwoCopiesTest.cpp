@@ -36,8 +36,12 @@ constexpr int kPairs = 50;
 // take them at once).
 constexpr int kAccounts = 2;
 static_assert(kPairs % kAccounts == 0, "every account takes as many pairs");
-// A hang guard for one round of pairs (one pair on each account); a pair takes about a second.
-constexpr auto kPairBudget = std::chrono::seconds(120);
+// A hang guard for one round of pairs (one pair on each account); a pair takes about a second,
+// several under AddressSanitizer, where beside 32 busy loops a first round outlasted 120 s.
+#ifndef ENGINE_TEST_TIMEOUT_SCALE
+#define ENGINE_TEST_TIMEOUT_SCALE 1
+#endif
+constexpr auto kPairBudget = std::chrono::seconds(120 * ENGINE_TEST_TIMEOUT_SCALE);
 
 std::string g_work;
 // The copies draw on a small surface: the folders they share are what is checked.
