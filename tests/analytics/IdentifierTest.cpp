@@ -1,9 +1,9 @@
 #include "AnalyticsTestSupport.h"
 #include "AnalyticsFiles.h"
+#include <support/AnotherUser.h>
 #include <analytics/AnalyticsDevice.h>
 #include <analytics/AnalyticsSession.h>
 #include <openssl/evp.h>
-#include <cstdlib>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,15 +132,11 @@ TEST_F(IdentifierTest, StoredIdentifierStatus)
 	io::FileWriter::flush();
 	const std::string unreadable = AnalyticsFiles::readFile(path).value();
 	const bool root = geteuid() == 0;
+	ASSERT_TRUE(support::makeUnreadableToThePlayer(m_root, path));
 	if (root)
 	{
-		ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_root + "' && chown 0:0 '" + path + "'").c_str()));
-	}
-	chmod(path.c_str(), root ? 0600 : 0);
-	if (root)
-	{
-		setfsgid(65534);
-		setfsuid(65534);
+		setfsgid(support::kAnotherGroup);
+		setfsuid(support::kAnotherUser);
 	}
 	AnalyticsSession::getCFUUIDBasedUIDAndStatus(&status);
 	if (root)

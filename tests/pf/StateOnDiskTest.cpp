@@ -1,6 +1,7 @@
 // The services' state on a real machine: files this user cannot read, a full or read-only disk,
 // temporary files of a killed writer, two games on one account.
 #include "PfTestSupport.h"
+#include <support/AnotherUser.h>
 #include <support/SyncRecorder.h>
 #include <support/Text.h>
 #include <pf/Alert.h>
@@ -41,7 +42,7 @@ int inChild(const std::string& log, const std::function<int()>& fn, bool asAnoth
 		if (out < 0 || dup2(out, 1) < 0)
 			_exit(90);
 		// A user who cannot read root's 0600 files (the tests run as root, where permissions do not bite).
-		if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+		if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(support::kAnotherGroup) != 0 || setuid(support::kAnotherUser) != 0))
 			_exit(91);
 		const int code = fn();
 		std::fflush(stdout);
@@ -249,9 +250,7 @@ TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 			writeFile(path, readFile(path).empty() ? "{\"id\":\"T1\",\"state\":\"finished\"}\n" : readFile(path));
 			before = readFile(path);
 			// The player's own folders, with the one file root's alone.
-			if (geteuid() == 0)
-				std::system(("chown -R 65534:65534 '" + m_home.path() + "' && chown 0:0 '" + path + "'").c_str());
-			chmod(path.c_str(), geteuid() == 0 ? 0600 : 0);
+			EXPECT_TRUE(support::makeUnreadableToThePlayer(m_home.path(), path));
 		}
 		const std::string log = m_home / "use.log";
 		EXPECT_EQ(0, inChild(log, c.use, !folder));
@@ -268,7 +267,7 @@ TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 			EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"T1\""), std::string::npos);
 		}
 		EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad")));
-		std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
+		support::giveBackToRoot(m_home.path());
 	}
 }
 
@@ -456,9 +455,7 @@ TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
 	writeFile(m_home / "data/engine/save.lua", "best = 9999");
 	writeFile(m_home / "data/engine/levels/1.dat", "one");
 	const std::string locked = m_home / "data/engine/levels/1.dat";
-	if (geteuid() == 0)
-		std::system(("chown -R 65534:65534 '" + m_home.path() + "' && chown 0:0 '" + locked + "'").c_str());
-	chmod(locked.c_str(), geteuid() == 0 ? 0600 : 0);
+	EXPECT_TRUE(support::makeUnreadableToThePlayer(m_home.path(), locked));
 	const std::string log = m_home / "user.log";
 	auto start = [&]() {
 		return inChild(
@@ -489,7 +486,7 @@ TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
 	EXPECT_EQ(readFile(m_home / "data/game/save.lua"), "best = 9999");
 	EXPECT_EQ(readFile(m_home / "data/game/levels/1.dat"), "one");
 	EXPECT_EQ(readFile(m_home / "data/engine/save.lua"), "best = 9999");
-	std::system(("chown -R 0:0 '" + m_home.path() + "'").c_str());
+	support::giveBackToRoot(m_home.path());
 }
 
 // Earlier versions' web pages kept their data in the folder their saves shared: that is no save.
