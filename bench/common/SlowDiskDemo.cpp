@@ -2,7 +2,8 @@
 // is and once with every fsync and fdatasync slower (the LD_PRELOAD shim of tests/support), and
 // prints for each run the longest gap between two presented frames and the time from the last
 // frame to the end of the process. Nothing is asserted: the figures are for reading; a run that
-// does not end within ten minutes is killed and reported.
+// does not end within ten minutes is killed and reported. Its scratch folders go under TMPDIR and
+// are removed when it is interrupted too.
 //
 //   slow_disk_demo [--frames N] [--delay MS] [--runs R] [--engine PATH]
 // (--engine: another build's engine, to compare with.)
@@ -13,12 +14,14 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,13 @@
 
 namespace
 {
+volatile sig_atomic_t g_stop = 0;
+
+void onStop(int)
+{
+	g_stop = 1;
+}
+
 long long nowNanos()
 {
 	timespec ts;
@@ -64,10 +74,11 @@ std::string kindOf(const std::string& path)
 Figures runOnce(int frames, int delayMs, int run)
 {
 	Figures f;
-	char pattern[] = "/tmp/slow-disk-demo-XXXXXX";
-	if (!mkdtemp(pattern))
+	const char* tmp = std::getenv("TMPDIR");
+	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/slow-disk-demo-XXXXXX";
+	if (!mkdtemp(pattern.data()))
 	{
-		std::perror("mkdtemp");
+		std::perror(pattern.c_str());
 		return f;
 	}
 	const std::string work = pattern;
@@ -82,6 +93,10 @@ Figures runOnce(int frames, int delayMs, int run)
 		setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
 		setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
 		setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+		// The sound server's client keeps its socket folder here rather than in TMPDIR.
+		const std::string runtime = work + "/runtime";
+		mkdir(runtime.c_str(), 0700);
+		setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 		setenv("ENGINE_ANALYTICS_BASE_URL", "http://127.0.0.1:9", 1);
 		unsetenv("DEMO_SERVER");
 		// By name from its folder: LD_PRELOAD splits at spaces, and a build folder may have one.
@@ -103,14 +118,24 @@ Figures runOnce(int frames, int delayMs, int run)
 	if (pidfd >= 0)
 	{
 		pollfd p = {pidfd, POLLIN, 0};
-		const int ready = poll(&p, 1, 600 * 1000);
+		const long long deadline = nowNanos() + 600 * 1000000000LL;
+		int ready = 0;
+		// An interrupted wait (Ctrl-C, SIGTERM) ends the run; any other goes on to the deadline.
+		while (!g_stop)
+		{
+			const long long left = (deadline - nowNanos()) / 1000000;
+			ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+			if (ready >= 0 || errno != EINTR)
+				break;
+		}
 		ended = nowNanos();
 		close(pidfd);
 		if (ready <= 0)
 			kill(child, SIGKILL);
 	}
 	int status = 0;
-	waitpid(child, &status, 0);
+	while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+		kill(child, SIGKILL);
 	if (!ended)
 		ended = nowNanos();
 	f.ended = WIFEXITED(status);
@@ -151,7 +176,8 @@ Figures runOnce(int frames, int delayMs, int run)
 	for (const auto& kind : f.kinds)
 		std::printf("    %d file syncs of %s\n", kind.second, kind.first.c_str());
 	std::fflush(stdout);
-	std::system(("rm -rf '" + work + "'").c_str());
+	std::error_code ignored;
+	std::filesystem::remove_all(work, ignored);
 	return f;
 }
 }
@@ -179,6 +205,10 @@ int main(int argc, char** argv)
 			return 2;
 		}
 	}
+	struct sigaction stop = {};
+	stop.sa_handler = onStop;
+	sigaction(SIGINT, &stop, nullptr);
+	sigaction(SIGTERM, &stop, nullptr);
 	std::printf("%s: the demo headless for %d frames on a fresh user's folders (first start)\n", g_engine.c_str(), frames);
 	for (const int ms : {0, delay})
 	{
@@ -187,6 +217,11 @@ int main(int argc, char** argv)
 		for (int r = 1; r <= runs; ++r)
 		{
 			const Figures f = runOnce(frames, ms, r);
+			if (g_stop)
+			{
+				std::printf("interrupted\n");
+				return 130;
+			}
 			allEnded = allEnded && f.ended && f.exitStatus == 0;
 			gap = std::max(gap, f.longestGap);
 			exit = std::max(exit, f.exitAfterLastFrame);
