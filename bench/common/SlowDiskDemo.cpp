@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <poll.h>
@@ -26,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <support/TempDir.h>
 
 namespace
 {
@@ -74,14 +75,13 @@ std::string kindOf(const std::string& path)
 Figures runOnce(int frames, int delayMs, int run)
 {
 	Figures f;
-	const char* tmp = std::getenv("TMPDIR");
-	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/slow-disk-demo-XXXXXX";
-	if (!mkdtemp(pattern.data()))
+	const support::TempDir scratch("slow-disk-demo");
+	if (scratch.path().empty())
 	{
-		std::perror(pattern.c_str());
+		std::perror("slow_disk_demo: a scratch folder under TMPDIR");
 		return f;
 	}
-	const std::string work = pattern;
+	const std::string work = scratch.path();
 	const std::string log = work + "/events";
 	const pid_t child = fork();
 	if (child == 0)
@@ -176,8 +176,6 @@ Figures runOnce(int frames, int delayMs, int run)
 	for (const auto& kind : f.kinds)
 		std::printf("    %d file syncs of %s\n", kind.second, kind.first.c_str());
 	std::fflush(stdout);
-	std::error_code ignored;
-	std::filesystem::remove_all(work, ignored);
 	return f;
 }
 }

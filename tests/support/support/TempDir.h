@@ -15,10 +15,10 @@ namespace support
 class TempDir
 {
 public:
-	TempDir()
+	explicit TempDir(const std::string& prefix = "engine-test")
 	{
 		const char* base = std::getenv("TMPDIR");
-		std::string pattern = std::string(base && *base ? base : "/tmp") + "/engine-test-XXXXXX";
+		std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
 		m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
 	}
 	~TempDir()
