@@ -112,6 +112,8 @@ function(engine_add_bench name)
   # A file an object: the benchmark files of a program share file-local names.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # The tests' header-only helpers (<support/TempDir.h>: scratch folders under TMPDIR).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -3,6 +3,7 @@
 #include <analytics/AnalyticsSession.h>
 #include <benchmark/benchmark.h>
 #include <io/detail/paths.h>
+#include <support/TempDir.h>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,13 @@ const analytics::Analytics::Parameters kParams = {{"level", "12"}, {"score", "12
 // guard) against the same event handed to the agent directly.
 static void BM_FacadeLogEvent(benchmark::State& state)
 {
-	char pattern[] = "/tmp/analytics-bench-XXXXXX";
-	const std::string root = mkdtemp(pattern);
+	const support::TempDir scratch("analytics-bench");
+	if (scratch.path().empty())
+	{
+		state.SkipWithError("no scratch folder");
+		return;
+	}
+	const std::string& root = scratch.path();
 	setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
 	setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
 	setenv("ENGINE_ANALYTICS_BASE_URL", "http://127.0.0.1:9", 1);
@@ -46,6 +52,5 @@ static void BM_FacadeLogEvent(benchmark::State& state)
 		state.counters["ratio_to_agent"] = std::chrono::duration<double>(through).count() / std::chrono::duration<double>(direct).count();
 	}
 	analytics::AnalyticsSession::resetProcessState();
-	std::system(("rm -rf '" + root + "'").c_str());
 }
 BENCHMARK(BM_FacadeLogEvent);

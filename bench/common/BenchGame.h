@@ -9,9 +9,10 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
+#include <support/TempDir.h>
 #include <chrono>
-#include <filesystem>
-#include <stdlib.h>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -27,10 +28,13 @@ public:
 	explicit Game(const char* scene)
 	{
 		gl = GL_Functions::null();
-		char tmpl[] = "/tmp/game_bench.XXXXXX";
-		m_user = mkdtemp(tmpl);
+		if (m_user.path().empty())
+		{
+			std::perror("a scratch folder under TMPDIR");
+			std::exit(1);
+		}
 		io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-		io::detail::setAppdataPath(m_user);
+		io::detail::setAppdataPath(m_user.path());
 		framework::App::Configuration config;
 		framework::configure(config, m_os);
 		m_context = GL_createContext(640, 960, gr::Context::ORIENTATION_LANDSCAPE_RIGHT, [] {});
@@ -42,8 +46,6 @@ public:
 	{
 		framework::App::deleteApp();
 		m_context = nullptr;
-		std::error_code ignored;
-		std::filesystem::remove_all(m_user, ignored);
 	}
 	GameLua* lua() { return m_app->gameLua(); }
 	GameApp* app() { return m_app; }
@@ -65,7 +67,7 @@ public:
 
 private:
 	NullOSInterface m_os;
-	std::string m_user;
+	const support::TempDir m_user{"game-bench"};
 	lang::Ptr<gr::Context> m_context;
 	GameApp* m_app;
 };

@@ -8,9 +8,9 @@
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
 #include <benchmark/benchmark.h>
+#include <support/TempDir.h>
 #include <lua.hpp>
 #include <chrono>
-#include <filesystem>
 #include <stdlib.h>
 
 using namespace gr::GR_GL_NS;
@@ -55,10 +55,14 @@ double plainFrameNanos(gr::Context* context)
 void BM_GameAppFrame(benchmark::State& state)
 {
 	gl = GL_Functions::null();
-	char tmpl[] = "/tmp/gamecore_bench.XXXXXX";
-	const std::string user = mkdtemp(tmpl);
+	const support::TempDir user("gamecore-bench");
+	if (user.path().empty())
+	{
+		state.SkipWithError("no scratch folder");
+		return;
+	}
 	io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-	io::detail::setAppdataPath(user);
+	io::detail::setAppdataPath(user.path());
 	BenchOS os;
 	framework::App::Configuration config;
 	framework::configure(config, os);
@@ -82,8 +86,6 @@ void BM_GameAppFrame(benchmark::State& state)
 		state.counters["ratio_to_plain"] = game / plain;
 		framework::App::deleteApp();
 	}
-	std::error_code ignored;
-	std::filesystem::remove_all(user, ignored);
 }
 BENCHMARK(BM_GameAppFrame)->Repetitions(5)->ReportAggregatesOnly(true);
 }

@@ -11,9 +11,9 @@
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
 #include <benchmark/benchmark.h>
+#include <support/TempDir.h>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <stdlib.h>
 #include <vector>
 
@@ -40,10 +40,14 @@ void BM_ObjectPass(benchmark::State& state)
 	// Textures need a maximum size: the sheets then load on the do-nothing table.
 	gl.GetIntegerv = &nullGetIntegerv;
 	GL_State::reset();
-	char tmpl[] = "/tmp/scene_bench.XXXXXX";
-	const std::string user = mkdtemp(tmpl);
+	const support::TempDir user("scene-bench");
+	if (user.path().empty())
+	{
+		state.SkipWithError("no scratch folder");
+		return;
+	}
 	io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-	io::detail::setAppdataPath(user);
+	io::detail::setAppdataPath(user.path());
 	NullOSInterface os;
 	framework::App::Configuration config;
 	framework::configure(config, os);
@@ -132,8 +136,6 @@ setWorldScale(0.8)
 		state.counters["ratio_to_plain"] = gameNs / plainNs;
 		framework::App::deleteApp();
 	}
-	std::error_code ignored;
-	std::filesystem::remove_all(user, ignored);
 }
 BENCHMARK(BM_ObjectPass)->Repetitions(3)->ReportAggregatesOnly(true);
 }

@@ -9,12 +9,12 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
+#include <support/TempDir.h>
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <box2d/box2d.h>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <lang/Throwable.h>
@@ -31,17 +31,20 @@ const int CALLS = 1000000;
 struct Game
 {
 	NullOSInterface os;
-	std::string user;
+	const support::TempDir user{"scriptcall-bench"};
 	lang::Ptr<gr::Context> context;
 	GameApp* app = nullptr;
 
 	Game()
 	{
 		gl = GL_Functions::null();
-		char tmpl[] = "/tmp/scriptcall_bench.XXXXXX";
-		user = mkdtemp(tmpl);
+		if (user.path().empty())
+		{
+			std::perror("scriptcall_bench: a scratch folder under TMPDIR");
+			std::exit(1);
+		}
 		io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-		io::detail::setAppdataPath(user);
+		io::detail::setAppdataPath(user.path());
 		framework::App::Configuration config;
 		framework::configure(config, os);
 		context = GL_createContext(640, 960, gr::Context::ORIENTATION_LANDSCAPE_RIGHT, [] {});
@@ -58,8 +61,6 @@ struct Game
 	{
 		framework::App::deleteApp();
 		context = nullptr;
-		std::error_code ignored;
-		std::filesystem::remove_all(user, ignored);
 	}
 
 	void run(const std::string& code)

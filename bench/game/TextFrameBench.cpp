@@ -19,6 +19,7 @@
 #include <lang/Throwable.h>
 #include <qf3d/Build.h>
 #include <benchmark/benchmark.h>
+#include <support/TempDir.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -63,14 +64,13 @@ std::vector<uint32_t> readAtlas(const std::string& path, int* w, int* h)
 
 void BM_TextFrame(benchmark::State& state)
 {
-	const char* base = std::getenv("TMPDIR");
-	std::string pattern = std::string(base && *base ? base : "/tmp") + "/engine-bench-XXXXXX";
-	if (!mkdtemp(&pattern[0]))
+	const support::TempDir scratch("engine-bench");
+	if (scratch.path().empty())
 	{
 		state.SkipWithError("no scratch folder");
 		return;
 	}
-	const std::string dir = pattern;
+	const std::string& dir = scratch.path();
 	lang::Ptr<gr::gl::EGLHeadlessView> view = openHeadlessGL(state, WIDTH, HEIGHT);
 	if (!view)
 		return;
@@ -201,7 +201,6 @@ void BM_TextFrame(benchmark::State& state)
 	io::detail::setBundlePath(".");
 	GL_State::reset();
 	view = nullptr;
-	std::system(("rm -rf '" + dir + "'").c_str());
 }
 BENCHMARK(BM_TextFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }

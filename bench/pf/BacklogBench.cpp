@@ -5,7 +5,9 @@
 #include <pf/LocalNotifications.h>
 #include <io/detail/paths.h>
 #include <benchmark/benchmark.h>
+#include <support/TempDir.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <fstream>
@@ -16,22 +18,26 @@ namespace
 {
 const int kBacklog = 30000;
 
-// A state and bundle folder of the benchmark's own.
+// A state and bundle folder of the benchmark's own, removed at exit.
 const std::string& home()
 {
-	static std::string path;
-	if (path.empty())
-	{
-		char name[] = "/tmp/pf-bench-XXXXXX";
-		path = mkdtemp(name);
+	static const support::TempDir dir("pf-bench");
+	static const bool ready = [] {
+		const std::string& path = dir.path();
+		if (path.empty())
+		{
+			std::perror("pf_bench: a scratch folder under TMPDIR");
+			std::exit(1);
+		}
 		setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
 		setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
 		std::system(("mkdir -p '" + path + "/state/engine' '" + path + "/bundle'").c_str());
 		io::detail::setBundlePath(path + "/bundle");
 		std::ofstream(path + "/bundle/store-catalogue.json") << R"({"products": [{"id": "coins", "title": "Coins", "consumable": true}]})";
-		std::atexit([]() { std::system(("rm -rf '" + path + "'").c_str()); });
-	}
-	return path;
+		return true;
+	}();
+	(void)ready;
+	return dir.path();
 }
 
 void writeNotifications(double firstFire, const std::string& folder = home() + "/state")

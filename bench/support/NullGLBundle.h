@@ -10,7 +10,9 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/detail/paths.h>
 #include <lang/Ptr.h>
+#include <support/TempDir.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <stdlib.h>
@@ -27,7 +29,8 @@ inline void GL_APIENTRY nullGetIntegerv(GLenum pname, GLint* data)
 /** The do-nothing GL and a 1024x768 context over a fresh bundle folder, removed at the end. */
 struct NullGLBundle
 {
-	std::string dir;
+	const support::TempDir scratch{"engine-bench"};
+	const std::string dir = scratch.path();
 	lang::Ptr<gr::Context> context;
 
 	NullGLBundle()
@@ -36,9 +39,11 @@ struct NullGLBundle
 		gl = GL_Functions::null();
 		gl.GetIntegerv = &nullGetIntegerv;
 		GL_State::reset();
-		const char* base = std::getenv("TMPDIR");
-		std::string pattern = std::string(base && *base ? base : "/tmp") + "/engine-bench-XXXXXX";
-		dir = mkdtemp(&pattern[0]) ? pattern : std::string(".");
+		if (dir.empty())
+		{
+			std::perror("a scratch folder under TMPDIR");
+			std::exit(1);
+		}
 		if (::symlink(ENGINE_SOURCE_DIR "/data/shaders", (dir + "/shaders").c_str()) != 0)
 			std::abort();
 		io::detail::setBundlePath(dir);
@@ -49,7 +54,6 @@ struct NullGLBundle
 	{
 		context = nullptr;
 		io::detail::setBundlePath(".");
-		std::system(("rm -rf '" + dir + "'").c_str());
 	}
 	NullGLBundle(const NullGLBundle&) = delete;
 	NullGLBundle& operator=(const NullGLBundle&) = delete;

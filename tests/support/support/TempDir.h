@@ -21,6 +21,9 @@ public:
 		std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
 		m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
 	}
+	// One owner: a copy's end would remove the folder under the other.
+	TempDir(const TempDir&) = delete;
+	TempDir& operator=(const TempDir&) = delete;
 	~TempDir()
 	{
 		if (!m_path.empty())
