@@ -9,10 +9,8 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
-#include <support/TempDir.h>
+#include "../support/ScratchFolder.h"
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -28,13 +26,8 @@ public:
 	explicit Game(const char* scene)
 	{
 		gl = GL_Functions::null();
-		if (m_user.path().empty())
-		{
-			std::perror("a scratch folder under TMPDIR");
-			std::exit(1);
-		}
 		io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-		io::detail::setAppdataPath(m_user.path());
+		io::detail::setAppdataPath(benchsupport::scratchOrExit(m_user));
 		framework::App::Configuration config;
 		framework::configure(config, m_os);
 		m_context = GL_createContext(640, 960, gr::Context::ORIENTATION_LANDSCAPE_RIGHT, [] {});

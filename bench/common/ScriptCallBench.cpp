@@ -9,7 +9,7 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/ByteArrayInputStream.h>
 #include <io/detail/paths.h>
-#include <support/TempDir.h>
+#include "../support/ScratchFolder.h"
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <box2d/box2d.h>
@@ -38,13 +38,8 @@ struct Game
 	Game()
 	{
 		gl = GL_Functions::null();
-		if (user.path().empty())
-		{
-			std::perror("scriptcall_bench: a scratch folder under TMPDIR");
-			std::exit(1);
-		}
 		io::detail::setBundlePath(ENGINE_BINARY_DIR "/demo");
-		io::detail::setAppdataPath(user.path());
+		io::detail::setAppdataPath(benchsupport::scratchOrExit(user));
 		framework::App::Configuration config;
 		framework::configure(config, os);
 		context = GL_createContext(640, 960, gr::Context::ORIENTATION_LANDSCAPE_RIGHT, [] {});

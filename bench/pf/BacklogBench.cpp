@@ -5,9 +5,8 @@
 #include <pf/LocalNotifications.h>
 #include <io/detail/paths.h>
 #include <benchmark/benchmark.h>
-#include <support/TempDir.h>
+#include "../support/ScratchFolder.h"
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <fstream>
@@ -23,12 +22,7 @@ const std::string& home()
 {
 	static const support::TempDir dir("pf-bench");
 	static const bool ready = [] {
-		const std::string& path = dir.path();
-		if (path.empty())
-		{
-			std::perror("pf_bench: a scratch folder under TMPDIR");
-			std::exit(1);
-		}
+		const std::string& path = benchsupport::scratchOrExit(dir);
 		setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
 		setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
 		std::system(("mkdir -p '" + path + "/state/engine' '" + path + "/bundle'").c_str());

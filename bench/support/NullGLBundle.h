@@ -10,9 +10,8 @@
 #include <gr/gl/GL_createContext.h>
 #include <io/detail/paths.h>
 #include <lang/Ptr.h>
-#include <support/TempDir.h>
+#include "ScratchFolder.h"
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <stdlib.h>
@@ -30,7 +29,7 @@ inline void GL_APIENTRY nullGetIntegerv(GLenum pname, GLint* data)
 struct NullGLBundle
 {
 	const support::TempDir scratch{"engine-bench"};
-	const std::string dir = scratch.path();
+	const std::string dir = scratchOrExit(scratch);
 	lang::Ptr<gr::Context> context;
 
 	NullGLBundle()
@@ -39,11 +38,6 @@ struct NullGLBundle
 		gl = GL_Functions::null();
 		gl.GetIntegerv = &nullGetIntegerv;
 		GL_State::reset();
-		if (dir.empty())
-		{
-			std::perror("a scratch folder under TMPDIR");
-			std::exit(1);
-		}
 		if (::symlink(ENGINE_SOURCE_DIR "/data/shaders", (dir + "/shaders").c_str()) != 0)
 			std::abort();
 		io::detail::setBundlePath(dir);

@@ -17,9 +17,14 @@ class TempDir
 public:
 	explicit TempDir(const std::string& prefix = "engine-test")
 	{
-		const char* base = std::getenv("TMPDIR");
-		std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+		std::string pattern = base() + "/" + prefix + "-XXXXXX";
 		m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
+	}
+	// The system's temporary folder, where the folders are made.
+	static std::string base()
+	{
+		const char* dir = std::getenv("TMPDIR");
+		return dir && *dir ? dir : "/tmp";
 	}
 	// One owner: a copy's end would remove the folder under the other.
 	TempDir(const TempDir&) = delete;
