@@ -7,9 +7,8 @@
 #include <io/FileInputStream.h>
 #include <lang/Exception.h>
 #include <lang/Ptr.h>
+#include <support/TempDir.h>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <cstdint>
 #include <vector>
@@ -351,8 +350,10 @@ TEST_F(GLT(Image), MaskedQuadsMatchTheGoldenImage)
 
 TEST_F(GLT(Image), ImagesLoadFromFilesAndDrawPixelForPixel)
 {
-	const char* base = std::getenv("TMPDIR");
-	const std::string path = std::string(base && *base ? base : "/tmp") + "/engine-image-" + std::to_string(GR_GL_VERSION) + ".png";
+	// A folder of its own: another tree's run of this test at the same time writes the same image.
+	const support::TempDir scratch("engine-image");
+	ASSERT_FALSE(scratch.path().empty());
+	const std::string path = scratch / "sprite.png";
 	gltest::RGBAImage source;
 	source.width = 20;
 	source.height = 12;
@@ -368,7 +369,6 @@ TEST_F(GLT(Image), ImagesLoadFromFilesAndDrawPixelForPixel)
 		io::FileInputStream in(path);
 		img = m_context->createImage(in, "sprite.png");
 	}
-	std::remove(path.c_str());
 	EXPECT_EQ(img->width(), 20);
 	EXPECT_EQ(img->height(), 12);
 	EXPECT_EQ(m_context->statistics().images, 1);
