@@ -9,6 +9,7 @@
 #include <io/FileWriter.h>
 #include <io/detail/paths.h>
 #include <lang/System.h>
+#include <support/TempDir.h>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -137,9 +138,10 @@ protected:
 
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/analytics-test-XXXXXX";
-		m_root = mkdtemp(pattern);
 		m_oldAppdata = io::detail::appdataPath();
+		std::string pattern = support::TempDir::base() + "/analytics-test-XXXXXX";
+		ASSERT_NE(nullptr, mkdtemp(&pattern[0])) << "no scratch folder could be made in " << support::TempDir::base();
+		m_root = pattern;
 		setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
 		setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
 		io::detail::setAppdataPath(m_root + "/data/game");
@@ -156,7 +158,7 @@ protected:
 		lang::System::setTimeSource(nullptr);
 		io::detail::setAppdataPath(m_oldAppdata);
 		const std::string cmd = "rm -rf '" + m_root + "'";
-		if (std::system(cmd.c_str()) != 0)
+		if (!m_root.empty() && std::system(cmd.c_str()) != 0)
 			ADD_FAILURE() << "could not remove " << m_root;
 	}
 

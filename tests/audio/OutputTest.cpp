@@ -10,6 +10,7 @@
 #include <lang/Thread.h>
 #include "OpenAL/AudioOutputImpl_OpenAL.h"
 #include <gtest/gtest.h>
+#include <support/TempDir.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -334,10 +335,10 @@ namespace
 // empty when no temporary folder could be made. OpenAL reads its configuration once per process.
 std::string useWaveWriter()
 {
-	char dir[] = "/tmp/audio-wave-XXXXXX";
-	if (!mkdtemp(dir))
+	std::string dir = support::TempDir::base() + "/audio-wave-XXXXXX";
+	if (!mkdtemp(&dir[0]))
 		return std::string();
-	const std::string conf = std::string(dir) + "/alsoft.conf", wav = std::string(dir) + "/out.wav";
+	const std::string conf = dir + "/alsoft.conf", wav = dir + "/out.wav";
 	std::ofstream(conf) << "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\nchannels = stereo\n[wave]\nfile = "
 						<< wav << "\n";
 	setenv("ALSOFT_CONF", conf.c_str(), 1);

@@ -6,17 +6,23 @@
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <pf/LocalNotifications.h>
+#include <support/TempDir.h>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 ScratchDir::ScratchDir()
 {
-	char tmpl[] = "/tmp/gamecore_test.XXXXXX";
-	const char* made = mkdtemp(tmpl);
-	m_path = made ? made : "";
+	// Without a folder the game's user folders would be "/config" and the like: the test stops here.
+	std::string pattern = support::TempDir::base() + "/gamecore_test.XXXXXX";
+	if (!mkdtemp(&pattern[0]))
+		throw std::runtime_error("no scratch folder could be made in " + support::TempDir::base() + ": " + std::strerror(errno));
+	m_path = pattern;
 }
 
 ScratchDir::~ScratchDir()

@@ -3,6 +3,7 @@
 #include <img/ImageWriter.h>
 #include <io/ByteArrayOutputStream.h>
 #include <lang/Exception.h>
+#include <support/TempDir.h>
 #include <io/FileInputStream.h>
 #include <cstdio>
 #include <cstring>
@@ -285,9 +286,9 @@ TEST(ImageSizes, TallPngIsRefusedBeforeAllocatingRows)
 	putBE32(png, crc32(idat.data(), idat.size()));
 	ASSERT_EQ(54u, png.size());
 
-	char dir[] = "/tmp/img_tall_XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(dir));
-	const std::string path = std::string(dir) + "/tall.png";
+	const support::TempDir dir("img_tall");
+	ASSERT_FALSE(dir.path().empty());
+	const std::string path = dir / "tall.png";
 	FILE* f = std::fopen(path.c_str(), "wb");
 	ASSERT_NE(nullptr, f);
 	std::fwrite(png.data(), 1, png.size(), f);
@@ -323,8 +324,6 @@ TEST(ImageSizes, TallPngIsRefusedBeforeAllocatingRows)
 	close(fds[0]);
 	int status = 0;
 	ASSERT_EQ(child, waitpid(child, &status, 0));
-	std::remove(path.c_str());
-	rmdir(dir);
 	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 	const size_t newline = report.find('\n');
 	ASSERT_NE(std::string::npos, newline) << report;

@@ -3,6 +3,7 @@
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
 #include <pf/WebView.h>
+#include <support/TempDir.h>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -272,8 +273,8 @@ class LocalPageTest : public WebViewTest
 protected:
 	void SetUp() override
 	{
-		char folder[] = "/tmp/webview-bundle-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(folder));
+		std::string folder = support::TempDir::base() + "/webview-bundle-XXXXXX";
+		ASSERT_NE(nullptr, mkdtemp(&folder[0])) << "no scratch folder could be made in " << support::TempDir::base();
 		root = folder;
 		oldBundle = io::detail::bundlePath();
 		io::detail::setBundlePath(root);

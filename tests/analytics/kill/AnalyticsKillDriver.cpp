@@ -210,12 +210,17 @@ int runDriver(int kills, unsigned seed)
 {
 	// In memory when it can be: a kill keeps what the kernel has, and the rounds go faster without disk syncs.
 	char pattern[] = "/dev/shm/analytics-kill-XXXXXX";
-	char fallback[] = "/tmp/analytics-kill-XXXXXX";
+	const char* tmp = std::getenv("TMPDIR");
+	const std::string base = tmp && *tmp ? tmp : "/tmp";
+	std::string fallback = base + "/analytics-kill-XXXXXX";
 	const char* made = mkdtemp(pattern);
 	if (!made)
-		made = mkdtemp(fallback);
+		made = mkdtemp(&fallback[0]);
 	if (!made)
+	{
+		std::printf("FAIL: no scratch folder could be made in /dev/shm or %s\n", base.c_str());
 		return 2;
+	}
 	const std::string root = made;
 	TestHTTPServer server;
 	const std::string url = "http://127.0.0.1:" + std::to_string(server.port());

@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 #include <framework/AppActivationListener.h>
 #include <lang/Exception.h>
+#include <support/TempDir.h>
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,10 +264,10 @@ TEST_F(HostTest, AStopRequestedDuringStartUpEndsTheRunOnce)
 
 TEST_F(HostTest, AFrameCountEndsTheRunAndTheLastFrameIsCaptured)
 {
-	char folder[] = "/tmp/hosttest-XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(folder));
+	const support::TempDir folder("hosttest");
+	ASSERT_FALSE(folder.path().empty());
 	framework::LinuxHost::Options o = options(96, 64);
-	o.captureFile = std::string(folder) + "/frame.png";
+	o.captureFile = folder / "frame.png";
 	RecordingApp* a = start(o);
 	bool deleted = false;
 	a->deleted = &deleted;
@@ -275,8 +276,6 @@ TEST_F(HostTest, AFrameCountEndsTheRunAndTheLastFrameIsCaptured)
 	struct stat st;
 	ASSERT_EQ(0, ::stat(o.captureFile.c_str(), &st));
 	EXPECT_GT(st.st_size, 8);
-	::unlink(o.captureFile.c_str());
-	::rmdir(folder);
 }
 
 TEST_F(HostTest, AnExceptionFromInputEndsTheLoopAndTheAppIsStillDeleted)
