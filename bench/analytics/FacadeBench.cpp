@@ -19,7 +19,7 @@ const analytics::Analytics::Parameters kParams = {{"level", "12"}, {"score", "12
 // guard) against the same event handed to the agent directly.
 static void BM_FacadeLogEvent(benchmark::State& state)
 {
-	const support::TempDir scratch("analytics-bench");
+	const support::TempDir scratch(std::nothrow, "analytics-bench");
 	if (scratch.path().empty())
 	{
 		state.SkipWithError("no scratch folder");

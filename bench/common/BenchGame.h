@@ -60,7 +60,7 @@ public:
 
 private:
 	NullOSInterface m_os;
-	const support::TempDir m_user{"game-bench"};
+	const support::TempDir m_user{std::nothrow, "game-bench"};
 	lang::Ptr<gr::Context> m_context;
 	GameApp* m_app;
 };

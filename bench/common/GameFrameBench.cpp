@@ -55,7 +55,7 @@ double plainFrameNanos(gr::Context* context)
 void BM_GameAppFrame(benchmark::State& state)
 {
 	gl = GL_Functions::null();
-	const support::TempDir user("gamecore-bench");
+	const support::TempDir user(std::nothrow, "gamecore-bench");
 	if (user.path().empty())
 	{
 		state.SkipWithError("no scratch folder");

@@ -40,7 +40,7 @@ void BM_ObjectPass(benchmark::State& state)
 	// Textures need a maximum size: the sheets then load on the do-nothing table.
 	gl.GetIntegerv = &nullGetIntegerv;
 	GL_State::reset();
-	const support::TempDir user("scene-bench");
+	const support::TempDir user(std::nothrow, "scene-bench");
 	if (user.path().empty())
 	{
 		state.SkipWithError("no scratch folder");

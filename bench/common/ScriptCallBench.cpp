@@ -31,7 +31,7 @@ const int CALLS = 1000000;
 struct Game
 {
 	NullOSInterface os;
-	const support::TempDir user{"scriptcall-bench"};
+	const support::TempDir user{std::nothrow, "scriptcall-bench"};
 	lang::Ptr<gr::Context> context;
 	GameApp* app = nullptr;
 

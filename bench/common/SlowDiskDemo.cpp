@@ -75,7 +75,7 @@ std::string kindOf(const std::string& path)
 Figures runOnce(int frames, int delayMs, int run)
 {
 	Figures f;
-	const support::TempDir scratch("slow-disk-demo");
+	const support::TempDir scratch(std::nothrow, "slow-disk-demo");
 	if (scratch.path().empty())
 	{
 		std::perror("slow_disk_demo: a scratch folder under TMPDIR");

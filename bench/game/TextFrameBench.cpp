@@ -64,7 +64,7 @@ std::vector<uint32_t> readAtlas(const std::string& path, int* w, int* h)
 
 void BM_TextFrame(benchmark::State& state)
 {
-	const support::TempDir scratch("engine-bench");
+	const support::TempDir scratch(std::nothrow, "engine-bench");
 	if (scratch.path().empty())
 	{
 		state.SkipWithError("no scratch folder");

@@ -20,7 +20,7 @@ const int kBacklog = 30000;
 // A state and bundle folder of the benchmark's own, removed at exit.
 const std::string& home()
 {
-	static const support::TempDir dir("pf-bench");
+	static const support::TempDir dir(std::nothrow, "pf-bench");
 	static const bool ready = [] {
 		const std::string& path = benchsupport::scratchOrExit(dir);
 		setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);

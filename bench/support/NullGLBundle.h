@@ -28,7 +28,7 @@ inline void GL_APIENTRY nullGetIntegerv(GLenum pname, GLint* data)
 /** The do-nothing GL and a 1024x768 context over a fresh bundle folder, removed at the end. */
 struct NullGLBundle
 {
-	const support::TempDir scratch{"engine-bench"};
+	const support::TempDir scratch{std::nothrow, "engine-bench"};
 	const std::string dir = scratchOrExit(scratch);
 	lang::Ptr<gr::Context> context;
 

@@ -287,7 +287,6 @@ TEST(ImageSizes, TallPngIsRefusedBeforeAllocatingRows)
 	ASSERT_EQ(54u, png.size());
 
 	const support::TempDir dir("img_tall");
-	ASSERT_FALSE(dir.path().empty());
 	const std::string path = dir / "tall.png";
 	FILE* f = std::fopen(path.c_str(), "wb");
 	ASSERT_NE(nullptr, f);

@@ -38,7 +38,6 @@ protected:
 
 	void SetUp() override
 	{
-		ASSERT_FALSE(tmp.path().empty());
 		mkdir((tmp / "app").c_str(), 0700);
 		mkdir((tmp / "app/images").c_str(), 0700);
 		mkdir((tmp / "user").c_str(), 0700);

@@ -21,7 +21,6 @@ protected:
 
 	void SetUp() override
 	{
-		ASSERT_FALSE(m_home.path().empty());
 		setenv("HOME", m_home.path().c_str(), 1);
 		setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
 		setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);

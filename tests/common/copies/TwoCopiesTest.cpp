@@ -195,7 +195,6 @@ protected:
 
 	void SetUp() override
 	{
-		ASSERT_FALSE(work.path().empty());
 		g_work = work.path();
 		setenv("XDG_CONFIG_HOME", (g_work + "/config").c_str(), 1);
 		setenv("XDG_STATE_HOME", (g_work + "/state").c_str(), 1);

@@ -265,7 +265,6 @@ TEST_F(HostTest, AStopRequestedDuringStartUpEndsTheRunOnce)
 TEST_F(HostTest, AFrameCountEndsTheRunAndTheLastFrameIsCaptured)
 {
 	const support::TempDir folder("hosttest");
-	ASSERT_FALSE(folder.path().empty());
 	framework::LinuxHost::Options o = options(96, 64);
 	o.captureFile = folder / "frame.png";
 	RecordingApp* a = start(o);

@@ -22,7 +22,6 @@ class gles2_EffectFiles : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		ASSERT_FALSE(m_dir.path().empty());
 		m_root = m_dir.path();
 		mkdir((m_root + "/shaders").c_str(), 0755);
 		mkdir((m_root + "/shaders/lib").c_str(), 0755);

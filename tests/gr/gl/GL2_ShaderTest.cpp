@@ -42,7 +42,6 @@ protected:
 	void SetUp() override
 	{
 		gltest::ContextFixture::SetUp();
-		ASSERT_FALSE(m_dir.path().empty());
 		m_root = m_dir.path();
 		std::system(("cp -r '" ENGINE_SOURCE_DIR "/data/shaders' '" + m_root + "/'").c_str());
 		m_shaderBundle.reset(new support::ScopedBundleRoot(m_root));

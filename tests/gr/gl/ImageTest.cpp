@@ -352,7 +352,6 @@ TEST_F(GLT(Image), ImagesLoadFromFilesAndDrawPixelForPixel)
 {
 	// A folder of its own: another tree's run of this test at the same time writes the same image.
 	const support::TempDir scratch("engine-image");
-	ASSERT_FALSE(scratch.path().empty());
 	const std::string path = scratch / "sprite.png";
 	gltest::RGBAImage source;
 	source.width = 20;

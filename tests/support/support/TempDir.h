@@ -1,24 +1,38 @@
 #ifndef TESTS_SUPPORT_TEMPDIR_H
 #define TESTS_SUPPORT_TEMPDIR_H
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 
 namespace support
 {
-// A fresh folder under the system's temporary folder, removed with its contents.
+// A fresh folder under the system's temporary folder, removed with its contents. One that cannot
+// be made throws: an empty path would have the test write "/name" at the root and pass.
 class TempDir
 {
 public:
-	explicit TempDir(const std::string& prefix = "engine-test")
+	explicit TempDir(const std::string& prefix = "engine-test") : TempDir(std::nothrow, prefix)
+	{
+		if (m_path.empty())
+			throw std::runtime_error("no scratch folder could be made in " + base() + ": " + std::strerror(m_error));
+	}
+	// For the programs that report it their own way: path() is empty when the folder is missing.
+	TempDir(std::nothrow_t, const std::string& prefix)
 	{
 		std::string pattern = base() + "/" + prefix + "-XXXXXX";
-		m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
+		if (mkdtemp(&pattern[0]))
+			m_path = pattern;
+		else
+			m_error = errno;
 	}
 	// The system's temporary folder, where the folders are made.
 	static std::string base()
@@ -39,6 +53,7 @@ public:
 
 private:
 	std::string m_path;
+	int m_error = 0;
 };
 
 inline void writeFile(const std::string& path, const std::string& text)
