@@ -25,6 +25,7 @@
 #include <cjson/cJSON.h>
 #include <io/FileWriter.h>
 #include <io/detail/paths.h>
+#include <support/TempDir.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -210,8 +211,7 @@ int runDriver(int kills, unsigned seed)
 {
 	// In memory when it can be: a kill keeps what the kernel has, and the rounds go faster without disk syncs.
 	char pattern[] = "/dev/shm/analytics-kill-XXXXXX";
-	const char* tmp = std::getenv("TMPDIR");
-	const std::string base = tmp && *tmp ? tmp : "/tmp";
+	const std::string base = support::TempDir::base();
 	std::string fallback = base + "/analytics-kill-XXXXXX";
 	const char* made = mkdtemp(pattern);
 	if (!made)
