@@ -6,38 +6,21 @@
 #include <io/detail/paths.h>
 #include <lua/LuaException.h>
 #include <pf/LocalNotifications.h>
-#include <support/TempDir.h>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-ScratchDir::ScratchDir()
-{
-	// Without a folder the game's user folders would be "/config" and the like: the test stops here.
-	std::string pattern = support::TempDir::base() + "/gamecore_test.XXXXXX";
-	if (!mkdtemp(&pattern[0]))
-		throw std::runtime_error("no scratch folder could be made in " + support::TempDir::base() + ": " + std::strerror(errno));
-	m_path = pattern;
-}
-
 ScratchDir::~ScratchDir()
 {
-	// Saves still queued would write into the folder while it is removed, and remove_all stops at
-	// the first file that vanishes or appears under it: the folder stayed behind under /tmp.
+	// Saves still queued would write into the folder while it is removed (after this body), and it
+	// stayed behind under /tmp.
 	io::FileWriter::flush();
 	// A notifications file owed its whole version (one heard while the game's change was with the
 	// disk) gets it at the game's next turn: given here, at a time when nothing is due, it lands
 	// now, not in this folder made again once the next test's folders are taken.
 	pf::LocalNotifications::deliverDue(0, [](const std::string&) {});
 	io::FileWriter::flush();
-	std::error_code ignored;
-	if (!m_path.empty())
-		std::filesystem::remove_all(m_path, ignored);
 }
 
 void useScratchUserFolders(const std::string& folder)

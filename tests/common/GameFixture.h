@@ -7,6 +7,7 @@
 #include <gr/gl/EGLHeadlessView.h>
 #include <gtest/gtest.h>
 #include <lua/LuaState.h>
+#include <support/TempDir.h>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,12 @@
 class ScratchDir
 {
 public:
-	ScratchDir();
 	~ScratchDir();
-	const std::string& path() const { return m_path; }
+	const std::string& path() const { return m_dir.path(); }
 
 private:
-	std::string m_path;
+	// Made or the test stops: without it the game's user folders would be "/config" and the like.
+	support::TempDir m_dir{"gamecore_test"};
 };
 
 typedef NullOSInterface TestOS;
