@@ -331,14 +331,11 @@ WaveFile readWave(const std::string& path)
 
 namespace
 {
-// Points OpenAL Soft's wave writer at a new file (44.1 kHz stereo, 16-bit) and returns its path;
-// empty when no temporary folder could be made. OpenAL reads its configuration once per process.
-std::string useWaveWriter()
+// Points OpenAL Soft's wave writer at a new file in the folder (44.1 kHz stereo, 16-bit) and
+// returns its path. OpenAL reads its configuration once per process.
+std::string useWaveWriter(const support::TempDir& dir)
 {
-	std::string dir = support::TempDir::base() + "/audio-wave-XXXXXX";
-	if (!mkdtemp(&dir[0]))
-		return std::string();
-	const std::string conf = dir + "/alsoft.conf", wav = dir + "/out.wav";
+	const std::string conf = dir / "alsoft.conf", wav = dir / "out.wav";
 	std::ofstream(conf) << "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\nchannels = stereo\n[wave]\nfile = "
 						<< wav << "\n";
 	setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -346,23 +343,14 @@ std::string useWaveWriter()
 	s_openALUsed = true;
 	return wav;
 }
-
-// Removes what useWaveWriter made: the recording, the configuration and their folder.
-void removeWaveWriterFiles(const std::string& wav)
-{
-	const std::string dir = wav.substr(0, wav.rfind('/'));
-	std::remove(wav.c_str());
-	std::remove((dir + "/alsoft.conf").c_str());
-	rmdir(dir.c_str());
-}
 }
 
 TEST(AudioOutput, WholePathWritesTheToneAtMasterVolume)
 {
 	if (s_openALUsed)
 		GTEST_SKIP() << "OpenAL was configured earlier in this process";
-	const std::string wav = useWaveWriter();
-	ASSERT_FALSE(wav.empty());
+	const support::TempDir dir("audio-wave");
+	const std::string wav = useWaveWriter(dir);
 	{
 		AudioOutput out(OUTPUT_STEREO16);
 		out.startOutput();
@@ -371,7 +359,6 @@ TEST(AudioOutput, WholePathWritesTheToneAtMasterVolume)
 		lang::Thread::sleep(1300);
 	}
 	const WaveFile w = readWave(wav);
-	removeWaveWriterFiles(wav);
 	ASSERT_EQ(2, w.channels);
 	ASSERT_EQ(44100, w.rate);
 	ASSERT_EQ(16, w.bits);
@@ -576,8 +563,8 @@ TEST(AudioOutput, WaveWriterHearsWholeTonesAfterTheRingRanDry)
 	// once and sound without a gap, and so must a second one started while the first still plays.
 	if (s_openALUsed)
 		GTEST_SKIP() << "OpenAL was configured earlier in this process";
-	const std::string wav = useWaveWriter();
-	ASSERT_FALSE(wav.empty());
+	const support::TempDir dir("audio-wave");
+	const std::string wav = useWaveWriter(dir);
 	double apart = 0;
 	{
 		AudioOutput out(OUTPUT_STEREO16);
@@ -595,7 +582,6 @@ TEST(AudioOutput, WaveWriterHearsWholeTonesAfterTheRingRanDry)
 		lang::Thread::sleep(400);
 	}
 	const WaveFile w = readWave(wav);
-	removeWaveWriterFiles(wav);
 	ASSERT_EQ(2, w.channels);
 	std::printf("the second tone started %.0f ms after the first\n", apart * 1000);
 	std::vector<int> left;

@@ -273,9 +273,6 @@ class LocalPageTest : public WebViewTest
 protected:
 	void SetUp() override
 	{
-		std::string folder = support::TempDir::base() + "/webview-bundle-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(&folder[0])) << "no scratch folder could be made in " << support::TempDir::base();
-		root = folder;
 		oldBundle = io::detail::bundlePath();
 		io::detail::setBundlePath(root);
 		mkdir((root + "/web").c_str(), 0700);
@@ -290,13 +287,14 @@ protected:
 	{
 		WebViewTest::TearDown();
 		io::detail::setBundlePath(oldBundle);
-		std::system(("rm -rf '" + root + "'").c_str());
 	}
 	void write(const std::string& name, const std::string& text)
 	{
 		std::ofstream(root + "/" + name, std::ios::binary) << text;
 	}
-	std::string root, oldBundle;
+	const support::TempDir folder{"webview-bundle"};
+	const std::string root = folder.path();
+	std::string oldBundle;
 };
 
 TEST_F(LocalPageTest, LoadsBundleFilesWithTheirOwnUrlAsBase)
