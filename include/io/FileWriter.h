@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace io
 {
@@ -32,6 +33,32 @@ public:
 private:
 	friend class FileWriter;
 	std::shared_ptr<detail::WriteResult> m_result;
+	static void gather(const WriteTicket& ticket);
+};
+
+/**
+ * Gathers the tickets of the changes this thread gives the writer while it
+ * lives (each of nested ones gathers them too), so that an acknowledgement
+ * that depends on what some code saved waits until that is on disk.
+ */
+class WriteCollector
+{
+public:
+	WriteCollector();
+	~WriteCollector();
+	WriteCollector(const WriteCollector&) = delete;
+	WriteCollector& operator=(const WriteCollector&) = delete;
+
+	const std::vector<WriteTicket>& tickets() const { return m_tickets; }
+	/** Every change gathered is done (none is done too). */
+	bool done() const;
+	/** Every change gathered is done and on disk. */
+	bool written() const;
+
+private:
+	friend class WriteTicket;
+	std::vector<WriteTicket> m_tickets;
+	WriteCollector* m_outer;
 };
 
 /**

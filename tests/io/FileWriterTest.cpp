@@ -467,3 +467,33 @@ TEST(FileWriter, AKilledWriterLeavesAWholeFile)
 		EXPECT_EQ(0, temporariesIn(tmp.path())) << round;
 	}
 }
+
+// A collector hears of what its thread saved while it lived, nested ones too, and only that:
+// an acknowledgement that waits on it waits for those files and no others.
+TEST(FileWriter, ACollectorGathersTheChangesOfItsThreadWhileItLives)
+{
+	TempDir tmp;
+	io::FileWriter::write(tmp / "before", "x");
+	io::WriteCollector outer;
+	io::FileWriter::write(tmp / "a", "a");
+	{
+		io::WriteCollector inner;
+		io::FileWriter::remove(tmp / "b");
+		std::thread([&] { io::FileWriter::write(tmp / "other-thread", "o"); }).join();
+		EXPECT_EQ(1u, inner.tickets().size());
+	}
+	io::FileWriter::write(tmp / "c", "c");
+	EXPECT_EQ(3u, outer.tickets().size());
+	io::FileWriter::flush();
+	EXPECT_TRUE(outer.done());
+	EXPECT_TRUE(outer.written());
+	{
+		support::FailingFileSyncs failing;
+		io::WriteCollector failed;
+		io::FileWriter::write(tmp / "d", "d").wait();
+		EXPECT_TRUE(failed.done());
+		EXPECT_FALSE(failed.written());
+	}
+	io::WriteCollector none;
+	EXPECT_TRUE(none.done() && none.written());
+}

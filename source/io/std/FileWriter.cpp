@@ -455,12 +455,46 @@ bool WriteTicket::wait() const
 	return written();
 }
 
+namespace
+{
+// The innermost collector of this thread; each holds the one around it.
+thread_local WriteCollector* t_collector = nullptr;
+}
+
+WriteCollector::WriteCollector() :
+	m_outer(t_collector)
+{
+	t_collector = this;
+}
+
+WriteCollector::~WriteCollector()
+{
+	t_collector = m_outer;
+}
+
+bool WriteCollector::done() const
+{
+	return std::all_of(m_tickets.begin(), m_tickets.end(), [](const WriteTicket& t) { return t.done(); });
+}
+
+bool WriteCollector::written() const
+{
+	return std::all_of(m_tickets.begin(), m_tickets.end(), [](const WriteTicket& t) { return t.written(); });
+}
+
+void WriteTicket::gather(const WriteTicket& ticket)
+{
+	for (WriteCollector* c = t_collector; c; c = c->m_outer)
+		c->m_tickets.push_back(ticket);
+}
+
 WriteTicket FileWriter::write(const std::string& path, std::string bytes)
 {
 	WriteTicket ticket;
 	ticket.m_result->done = false;
 	ticket.m_result->written = false;
 	Writer::instance()->queue(normalised(path), std::make_shared<const std::string>(std::move(bytes)), ticket.m_result);
+	WriteTicket::gather(ticket);
 	return ticket;
 }
 
@@ -470,6 +504,7 @@ WriteTicket FileWriter::remove(const std::string& path)
 	ticket.m_result->done = false;
 	ticket.m_result->written = false;
 	Writer::instance()->queue(normalised(path), nullptr, ticket.m_result);
+	WriteTicket::gather(ticket);
 	return ticket;
 }
 
