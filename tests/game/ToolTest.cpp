@@ -260,8 +260,8 @@ TEST(Qf3dTool, FontCharacterSetsAndMissingCharacters)
 	EXPECT_EQ(all->filter("Hi\xD0\x9F\xE4\xB8\xAD"), "Hi\xD0\x9F");
 	ASSERT_EQ(warnings.size(), 2u);
 	const std::string where = bundle.path() + "/content.lua: fonts[2] \"all.font\": ";
-	EXPECT_EQ(warnings[0], where + "the face \"DejaVu Sans Book\" (" + qf3d::defaultFontFile() + ") has no glyph for U+4E2D \"\xE4\xB8\xAD\"");
-	EXPECT_EQ(warnings[1], where + "U+1F600 \"\xF0\x9F\x98\x80\" lies beyond 16 bits: a font's glyphs are keyed by UTF-16 units (face \"DejaVu Sans Book\")");
+	EXPECT_EQ(warnings[0], where + "the face \"DejaVu Sans Book\" (" + qf3d::defaultFontFile() + ") has no glyph for U+4E2D \"\xE4\xB8\xAD\", used by t.lang \"hi\" (zh_CN)");
+	EXPECT_EQ(warnings[1], where + "U+1F600 \"\xF0\x9F\x98\x80\" lies beyond 16 bits: a font's glyphs are keyed by UTF-16 units (face \"DejaVu Sans Book\"), used by t.lang \"hi\" (zh_CN)");
 
 	const std::string strict = buildError(bundle, description, true);
 	EXPECT_EQ(strict.find(bundle.path() + "/bad.lua: fonts[2] \"all.font\": the face \"DejaVu Sans Book\""), 0u) << strict;
@@ -507,4 +507,123 @@ TEST(Qf3dTool, EndlessDescriptionsStopAndCountsReadBackToTheirLimits)
 		ASSERT_EQ(set.getLocaleCodes().size(), size_t(n)) << layout;
 		EXPECT_EQ(set.loadTextGroup("l" + std::to_string(n))->get("a"), "x" + std::to_string(n)) << layout;
 	}
+}
+
+// Pictures and face files are found beside the description, whatever the current folder (the
+// test runs in the build's): a picture's sprite is its size, pivoted at its centre unless given,
+// and the sheet holds its pixels, premultiplied; a given size scales it.
+TEST(Qf3dTool, PicturesAndFacesBesideTheDescription)
+{
+	Bundle bundle;
+	for (const char* folder : {"/src", "/src/images", "/src/fonts"})
+		ASSERT_EQ(::mkdir((bundle.path() + folder).c_str(), 0755), 0) << folder;
+	qf3d::Bitmap marble(5, 3);
+	for (int y = 0; y < 3; ++y)
+		for (int x = 0; x < 5; ++x)
+			marble.at(x, y) = 0xFF000020u | uint32_t(x * 50) << 16 | uint32_t(y * 100) << 8;
+	marble.at(4, 2) = 0x80FF6020u; // half covered: packed premultiplied
+	bundle.write("src/images/marble.png", qf3d::encodePng(marble));
+	bundle.write("src/fonts/Face.ttf", support::readFile(qf3d::defaultFontFile()));
+	bundle.write("src/content.lua", std::string(
+		"sheets = { { file = 'images/s.sheet', sprites = {\n"
+		"  { name = 'box', shape = 'rect', width = 4, height = 4 },\n"
+		"  { name = 'marble', picture = 'images/marble.png' },\n"
+		"  { name = 'pinned', picture = '") + bundle.path() + "/src/images/marble.png', pivot = { 0, 3 } },\n"
+		"  { name = 'big', picture = 'images/marble.png', width = 10, height = 6 } } } }\n"
+		"fonts = { { file = 'fonts/f.font', size = 12, font = 'fonts/Face.ttf', ranges = { 0x41 } } }\n");
+	std::vector<std::string> warnings;
+	qf3d::BuildOptions options;
+	options.warn = [&](const std::string& w) { warnings.push_back(w); };
+	try
+	{
+		qf3d::build(bundle.path() + "/src/content.lua", bundle.path(), options);
+	}
+	catch (const std::exception& e)
+	{
+		FAIL() << e.what();
+	}
+	EXPECT_TRUE(warnings.empty()) << warnings[0];
+	RecordingContext ctx;
+	lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(&ctx, "images/s.sheet");
+	const qf3d::Bitmap atlas = readPng(bundle.path() + "/images/s.png");
+	struct Case
+	{
+		const char* sprite;
+		int width, height, pivotX, pivotY;
+	} cases[] = {{"marble", 5, 3, 2, 1}, {"pinned", 5, 3, 0, 3}, {"big", 10, 6, 5, 3}};
+	for (const Case& c : cases)
+	{
+		const game::Sprite* s = sheet->getSprite(c.sprite);
+		ASSERT_TRUE(s) << c.sprite;
+		EXPECT_EQ(s->getWidth(), c.width) << c.sprite;
+		EXPECT_EQ(s->getHeight(), c.height) << c.sprite;
+		EXPECT_EQ(s->getPivotX(), c.pivotX) << c.sprite;
+		EXPECT_EQ(s->getPivotY(), c.pivotY) << c.sprite;
+		// Each picture pixel, or each 2 x 2 block of the doubled one.
+		const int scale = c.width / 5;
+		for (int y = 0; y < c.height; ++y)
+			for (int x = 0; x < c.width; ++x)
+			{
+				const uint32_t want = x / scale == 4 && y / scale == 2 ? 0x80803010u : marble.at(x / scale, y / scale);
+				EXPECT_EQ(atlas.at(s->getPositionInSheetX() + x, s->getPositionInSheetY() + y), want)
+					<< c.sprite << " at " << x << ", " << y;
+			}
+	}
+	lang::Ptr<game::BitmapFont> font = new game::BitmapFont(&ctx, "fonts/f.font");
+	EXPECT_TRUE(font->getGlyph('A'));
+}
+
+// A picture that is missing, is no PNG or is cut short is named with the description, the sheet,
+// the sprite and the path as given and as found; nothing is written.
+TEST(Qf3dTool, PictureErrorsNameThePicture)
+{
+	Bundle bundle;
+	ASSERT_EQ(::mkdir((bundle.path() + "/images").c_str(), 0755), 0);
+	const qf3d::Bytes png = qf3d::encodePng(qf3d::Bitmap(8, 8));
+	bundle.write("images/cut.png", qf3d::Bytes(png.begin(), png.begin() + 40));
+	bundle.write("images/notes.png", std::string("not a picture\n"));
+	const std::string entry = bundle.path() + "/bad.lua: sheets[1] \"s.sheet\": sprites[1] \"a\": ";
+	struct Case
+	{
+		const char* sprite;
+		std::string message;
+	} cases[] = {
+		{"picture = 'images/none.png'", "the picture images/none.png (" + bundle.path() + "/images/none.png) cannot be read: No such file or directory"},
+		{"picture = 'images'", "the picture images (" + bundle.path() + "/images) cannot be read: it is a folder, not a file"},
+		{"picture = 'images/notes.png'", "the picture images/notes.png (" + bundle.path() + "/images/notes.png) is not a PNG file"},
+		{"picture = 'images/cut.png'", "the picture images/cut.png (" + bundle.path() + "/images/cut.png) cannot be read: "},
+		{"picture = 'images/none.png', shape = 'rect', width = 2, height = 2", "give \"shape\" or \"picture\", not both"},
+		{"color = { 1, 2, 3 }", "\"shape\" must be a string (a shape the tool draws), or give \"picture\" (a PNG file)"},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string message = buildError(bundle, std::string("sheets = { { file = 's.sheet', sprites = { { name = 'a', ") + c.sprite + " } } } }");
+		EXPECT_EQ(message.find(entry + c.message), 0u) << message;
+	}
+}
+
+// Every character a text uses that its font lacks is named once, with the text set and the ids
+// using it: a set no font names is checked against every font of the build.
+TEST(Qf3dTool, CharactersTheFontLacksNameTheirTexts)
+{
+	Bundle bundle;
+	const std::string description =
+		"texts = { { file = 't.lang', locales = { 'en_EN', 'fr_FR' }, texts = {\n"
+		"  { id = 'next', en_EN = 'Next \xE2\x86\x92', fr_FR = 'Suite \xE2\x86\x92' },\n"
+		"  { id = 'back', en_EN = '\xE2\x86\x90 Back', fr_FR = '\xE2\x86\x90 Retour \xC3\xA9 \xE2\x86\x92' },\n"
+		"  { id = 'ok', en_EN = 'OK\\n', fr_FR = 'OK' } } } }\n"
+		"fonts = { { file = 'f.font', size = 12, ranges = { { 0x20, 0x7E } } }, { file = 'g.font', size = 12, ranges = { 0xE9 } } }\n";
+	bundle.write("content.lua", description);
+	std::vector<std::string> warnings;
+	qf3d::BuildOptions options;
+	options.warn = [&](const std::string& w) { warnings.push_back(w); };
+	qf3d::build(bundle.path() + "/content.lua", bundle.path(), options);
+	const std::string where = bundle.path() + "/content.lua: texts[1] \"t.lang\": ";
+	const std::string fix = ": it is not drawn; add it to a font's \"ranges\", or name the text set in a font's \"texts\"";
+	EXPECT_EQ(warnings, (std::vector<std::string>{
+		where + "no glyph for U+2190 \"\xE2\x86\x90\" in any font of this build, used by \"back\" (en_EN, fr_FR)" + fix,
+		where + "no glyph for U+2192 \"\xE2\x86\x92\" in any font of this build, used by \"next\" (en_EN, fr_FR), \"back\" (fr_FR)" + fix}));
+
+	const std::string strict = buildError(bundle, description, true);
+	EXPECT_EQ(strict.find(bundle.path() + "/bad.lua: texts[1] \"t.lang\": no glyph for U+2190 \"\xE2\x86\x90\" in any font of this build"), 0u) << strict;
 }

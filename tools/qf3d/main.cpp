@@ -11,7 +11,7 @@ int usage()
 {
 	std::fprintf(stderr,
 		"usage: qf3d build [--strict] <description.lua> --out <dir>\n"
-		"         --strict: a character missing from a font's face fails the build\n"
+		"         --strict: a character that a font's face, or every font a text may use, lacks fails the build\n"
 		"       qf3d dump <file>\n");
 	return 2;
 }

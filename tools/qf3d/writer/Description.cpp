@@ -1,5 +1,7 @@
 #include "Tool.h"
 #include <qf3d/ContentWriter.h>
+#include <img/ImageReader.h>
+#include <io/ByteArrayInputStream.h>
 #include <io/FileInputStream.h>
 #include <io/Files.h>
 #include <io/PathName.h>
@@ -8,11 +10,17 @@
 #include <lua/LuaTable.h>
 #include <lang/string.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace qf3d
 {
@@ -131,6 +139,120 @@ bool drawable(unsigned code)
 	return code >= 0x20 && !(code >= 0x7F && code < 0xA0) && !(code >= 0xD800 && code < 0xE000) && code != LINE_BOX;
 }
 
+/** The largest picture file read: a 4096 x 4096 sheet's worth, stored plainly. */
+const off_t MAX_PICTURE_BYTES = off_t(64) << 20;
+const int MAX_PICTURE_SIDE = 4096;
+
+/**
+ * A PNG file's pixels, premultiplied as the sheets carry them. problem receives what is wrong
+ * (shown after the picture's name) and nothing is returned then.
+ */
+bool readPicture(const std::string& path, Bitmap& out, std::string& problem)
+{
+	// Non-blocking: a FIFO in the picture's place must not hang the build.
+	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+	{
+		problem = std::string("cannot be read: ") + std::strerror(errno);
+		return false;
+	}
+	struct stat st;
+	std::vector<uint8_t> bytes;
+	if (::fstat(fd, &st) != 0)
+		problem = std::string("cannot be read: ") + std::strerror(errno);
+	else if (S_ISDIR(st.st_mode))
+		problem = "cannot be read: it is a folder, not a file";
+	else if (!S_ISREG(st.st_mode))
+		problem = "cannot be read: it is not a regular file";
+	else if (st.st_size > MAX_PICTURE_BYTES)
+		problem = "cannot be read: it is over 64 MiB";
+	else
+	{
+		bytes.resize(size_t(st.st_size));
+		size_t got = 0;
+		while (got < bytes.size())
+		{
+			const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+			{
+				problem = std::string("cannot be read: ") + (n < 0 ? std::strerror(errno) : "it shrank while being read");
+				break;
+			}
+			got += size_t(n);
+		}
+	}
+	::close(fd);
+	if (!problem.empty())
+		return false;
+	static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+	if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0)
+	{
+		problem = "is not a PNG file";
+		return false;
+	}
+	try
+	{
+		lang::Ptr<io::ByteArrayInputStream> in = new io::ByteArrayInputStream(bytes.data(), int(bytes.size()));
+		in->setName(path);
+		img::ImageReader reader(in, io::FILEFORMAT_PNG);
+		const int w = reader.surfaceWidth(), h = reader.surfaceHeight();
+		if (w < 1 || h < 1 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE)
+		{
+			problem = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels: a sheet holds at most 4096 x 4096";
+			return false;
+		}
+		out = Bitmap(w, h);
+		reader.readSurface(out.pixels.data(), w * 4, w, h, gr::SurfaceFormat(gr::SurfaceFormat::SURFACE_A8R8G8B8), nullptr,
+			gr::SurfaceFormat(gr::SurfaceFormat::SURFACE_UNKNOWN));
+	}
+	catch (const lang::Throwable& e)
+	{
+		problem = "cannot be read: " + e.getMessage().format();
+		return false;
+	}
+	for (uint32_t& p : out.pixels)
+	{
+		Colour c;
+		c.r = float(p >> 16 & 0xFF), c.g = float(p >> 8 & 0xFF), c.b = float(p & 0xFF);
+		p = premultiplied(c, float(p >> 24) / 255.f);
+	}
+	return true;
+}
+
+/** The picture at another size: each pixel the average of the picture's area it covers. */
+Bitmap scaled(const Bitmap& src, int width, int height)
+{
+	Bitmap out(width, height);
+	const double sx = double(src.width) / width, sy = double(src.height) / height;
+	for (int y = 0; y < height; ++y)
+	{
+		const double y0 = y * sy, y1 = (y + 1) * sy;
+		for (int x = 0; x < width; ++x)
+		{
+			const double x0 = x * sx, x1 = (x + 1) * sx;
+			double sum[4] = {0, 0, 0, 0};
+			for (int j = int(y0); j < src.height && j < y1; ++j)
+			{
+				const double wy = std::min(y1, j + 1.0) - std::max(y0, double(j));
+				for (int i = int(x0); i < src.width && i < x1; ++i)
+				{
+					const double w = wy * (std::min(x1, i + 1.0) - std::max(x0, double(i)));
+					const uint32_t p = src.at(i, j);
+					for (int k = 0; k < 4; ++k)
+						sum[k] += w * double(p >> (24 - 8 * k) & 0xFF);
+				}
+			}
+			uint32_t p = 0;
+			for (int k = 0; k < 4; ++k)
+				p |= uint32_t(std::min(255L, std::lround(sum[k] / (sx * sy)))) << (24 - 8 * k);
+			out.at(x, y) = p;
+		}
+	}
+	return out;
+}
+
 // A description is data: one that runs this long is stuck in a loop.
 void ranTooLong(lua_State* lua, lua_Debug*)
 {
@@ -225,6 +347,7 @@ public:
 		// Texts first: fonts may ask for every character of them.
 		forEach(g, "texts", [&](const lua::LuaTable& t, const Entry& e) { texts(t, e); });
 		forEach(g, "fonts", [&](const lua::LuaTable& t, const Entry& e) { font(t, e); });
+		unfontedCharacters();
 		// Everything is checked before anything is written.
 		for (const auto& f : m_files)
 		{
@@ -246,6 +369,67 @@ private:
 	std::map<std::string, TextSetRecord> m_texts;
 	/** Every sprite of the build by name, for composite parts. */
 	std::set<std::string> m_sprites;
+	/** The text sets in description order, with their entries. */
+	std::vector<std::pair<std::string, Entry>> m_textEntries;
+	/** The text sets some font takes its characters from. */
+	std::set<std::string> m_fontedTexts;
+	/** Every character some font of the build has a glyph for. */
+	std::set<unsigned> m_glyphs;
+	bool m_anyFont = false;
+
+	/** Where a text set uses a character. */
+	struct Use
+	{
+		std::string set;
+		size_t id;
+		size_t locale;
+		bool operator<(const Use& o) const { return std::tie(set, id, locale) < std::tie(o.set, o.id, o.locale); }
+	};
+	typedef std::map<unsigned, std::set<Use>> Uses;
+
+	/** "t.lang \"next\" (en_EN, fr_FR), ...": each id once, with the locales using the character. */
+	std::string usedBy(const std::set<Use>& uses, bool withSet) const
+	{
+		std::string out;
+		for (auto u = uses.begin(); u != uses.end();)
+		{
+			const TextSetRecord& r = m_texts.at(u->set);
+			out += (out.empty() ? "" : ", ") + (withSet ? u->set + " " : "") + "\"" + r.ids[u->id] + "\" (";
+			for (auto first = u; u != uses.end() && u->set == first->set && u->id == first->id; ++u)
+				out += (u == first ? "" : ", ") + r.locales[u->locale];
+			out += ")";
+		}
+		return out;
+	}
+
+	/**
+	 * A text set no font takes its characters from is drawn with any font of the build: a
+	 * character none of them has would be dropped at drawing without a word.
+	 */
+	void unfontedCharacters()
+	{
+		if (!m_anyFont)
+			return;
+		for (const auto& entry : m_textEntries)
+		{
+			if (m_fontedTexts.count(entry.first))
+				continue;
+			const TextSetRecord& r = m_texts.at(entry.first);
+			Uses uses;
+			for (size_t k = 0; k < r.locales.size(); ++k)
+				for (size_t i = 0; i < r.ids.size(); ++i)
+					for (unsigned c : lang::string::toUTF32string(r.texts[k][i]))
+						if (c > 0xFFFF || (drawable(c) && !m_glyphs.count(c)))
+							uses[c].insert(Use{entry.first, i, k});
+			for (const auto& u : uses)
+			{
+				const std::string used = ", used by " + usedBy(u.second, false) + ": it is not drawn";
+				lacking(entry.second, "no glyph for " + characterName(u.first) + (u.first > 0xFFFF
+					? ", which lies beyond 16 bits (a font's glyphs are keyed by UTF-16 units)" + used
+					: " in any font of this build" + used + "; add it to a font's \"ranges\", or name the text set in a font's \"texts\""));
+			}
+		}
+	}
 
 	template <class F> void forEach(const lua::LuaTable& g, const char* list, F f)
 	{
@@ -328,6 +512,16 @@ private:
 			const Entry se = e.child(label("sprites", i, name));
 			if (name.empty())
 				se.fail("\"name\" must be a non-empty string");
+			if (!s.isNil("picture"))
+			{
+				if (!s.isNil("shape"))
+					se.fail("give \"shape\" or \"picture\", not both");
+				bitmaps.push_back(picture(s, se));
+				record.sprites.push_back(sprite(s, se, name, bitmaps.back()));
+				continue;
+			}
+			if (!s.isString("shape"))
+				se.fail("\"shape\" must be a string (a shape the tool draws), or give \"picture\" (a PNG file)");
 			Shape shape;
 			shape.kind = text(s, "shape", se);
 			if (shape.kind == "circle" || shape.kind == "ring")
@@ -359,16 +553,7 @@ private:
 			{
 				se.fail(x.what());
 			}
-			int px = shape.width / 2, py = shape.height / 2;
-			if (!s.isNil("pivot"))
-			{
-				const lua::LuaTable p = s.getTable("pivot");
-				if (!s.isTable("pivot") || !p.isNumber(1) || !p.isNumber(2))
-					se.fail("\"pivot\" must be {x, y}");
-				px = int(p.getNumber(1)), py = int(p.getNumber(2));
-			}
-			record.sprites.push_back(SpriteRecord{name, 0, 0, shape.width, shape.height, px, py});
-			m_sprites.insert(name);
+			record.sprites.push_back(sprite(s, se, name, bitmaps.back()));
 		}
 		std::vector<std::pair<int, int>> sizes;
 		for (const Bitmap& b : bitmaps)
@@ -393,6 +578,47 @@ private:
 		const Layout l = layout(t, e);
 		addFile(path, encoded(e, [&] { return encodeSheet(record, l); }), e);
 		addFile(io::PathName(io::PathName(path).parent().toString(), image).toString(), encodePng(atlas), e);
+	}
+
+	/** A sprite of the bitmap's size, pivoted at its centre unless the description says where. */
+	SpriteRecord sprite(const lua::LuaTable& s, const Entry& se, const std::string& name, const Bitmap& bitmap)
+	{
+		int px = bitmap.width / 2, py = bitmap.height / 2;
+		if (!s.isNil("pivot"))
+		{
+			const lua::LuaTable p = s.getTable("pivot");
+			if (!s.isTable("pivot") || !p.isNumber(1) || !p.isNumber(2))
+				se.fail("\"pivot\" must be {x, y}");
+			px = int(p.getNumber(1)), py = int(p.getNumber(2));
+		}
+		m_sprites.insert(name);
+		return SpriteRecord{name, 0, 0, bitmap.width, bitmap.height, px, py};
+	}
+
+	/** A sprite's picture, at its own size unless "width" or "height" gives another. */
+	Bitmap picture(const lua::LuaTable& s, const Entry& se)
+	{
+		const std::string file = text(s, "picture", se);
+		if (file.empty())
+			se.fail("\"picture\" must name a PNG file");
+		const std::string path = besideDescription(file);
+		Bitmap bitmap;
+		std::string problem;
+		if (!readPicture(path, bitmap, problem))
+			se.fail("the picture " + file + " (" + path + ") " + problem);
+		const int w = number(s, "width", se, bitmap.width), h = number(s, "height", se, bitmap.height);
+		if (w < 1 || h < 1 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE)
+			se.fail("a size of 1 to 4096 pixels is needed");
+		return w == bitmap.width && h == bitmap.height ? bitmap : scaled(bitmap, w, h);
+	}
+
+	/** A file the description names: beside the description unless absolute, whatever the current folder. */
+	std::string besideDescription(const std::string& file) const
+	{
+		const size_t slash = m_description.rfind('/');
+		if (file[0] == '/' || slash == std::string::npos)
+			return file;
+		return m_description.substr(0, slash + 1) + file;
 	}
 
 	void composites(const lua::LuaTable& t, const Entry& e)
@@ -460,7 +686,7 @@ private:
 	 * or { file = ..., locales = { ... } }). Neither: U+0020-007E and U+00A0-00FF.
 	 * Characters beyond 16 bits go to wide: glyphs are keyed by UTF-16 units.
 	 */
-	std::set<unsigned> characters(const lua::LuaTable& t, const Entry& e, std::set<unsigned>& wide)
+	std::set<unsigned> characters(const lua::LuaTable& t, const Entry& e, std::set<unsigned>& wide, Uses& uses)
 	{
 		std::set<unsigned> codes;
 		if (t.isNil("ranges") && t.isNil("texts"))
@@ -529,6 +755,7 @@ private:
 				auto set = m_texts.find(file);
 				if (set == m_texts.end())
 					te.fail("no text file \"" + file + "\" in this build");
+				m_fontedTexts.insert(file);
 				const TextSetRecord& r = set->second;
 				if (locales.empty())
 					locales = r.locales;
@@ -537,13 +764,16 @@ private:
 					const size_t k = size_t(std::find(r.locales.begin(), r.locales.end(), locale) - r.locales.begin());
 					if (k == r.locales.size())
 						te.fail("the text file has no locale \"" + locale + "\"");
-					for (const std::string& s : r.texts[k])
-						for (unsigned c : lang::string::toUTF32string(s))
+					for (size_t id = 0; id < r.ids.size(); ++id)
+						for (unsigned c : lang::string::toUTF32string(r.texts[k][id]))
 						{
 							if (c > 0xFFFF)
 								wide.insert(c);
 							else if (drawable(c))
 								codes.insert(c);
+							else
+								continue;
+							uses[c].insert(Use{file, id, k});
 						}
 				}
 			}
@@ -557,9 +787,10 @@ private:
 		const std::string image = imageBeside(path);
 		const int size = number(t, "size", e, 0, true);
 		std::set<unsigned> wide;
-		const std::set<unsigned> wanted = characters(t, e, wide);
+		Uses uses;
+		const std::set<unsigned> wanted = characters(t, e, wide, uses);
 		const std::vector<int> codes(wanted.begin(), wanted.end());
-		const std::string fontFile = t.isString("font") ? t.getString("font") : defaultFontFile();
+		const std::string fontFile = t.isString("font") ? besideDescription(t.getString("font")) : defaultFontFile();
 		RenderedFont rendered;
 		try
 		{
@@ -569,10 +800,15 @@ private:
 		{
 			e.fail(x.what());
 		}
+		// A character a text uses is named with its texts, so that they can be found.
+		auto usedIn = [&](unsigned code) { return uses.count(code) ? ", used by " + usedBy(uses[code], true) : std::string(); };
 		for (int code : rendered.missing)
-			lacking(e, "the face \"" + rendered.face + "\" (" + fontFile + ") has no glyph for " + characterName(unsigned(code)));
+			lacking(e, "the face \"" + rendered.face + "\" (" + fontFile + ") has no glyph for " + characterName(unsigned(code)) + usedIn(unsigned(code)));
 		for (unsigned code : wide)
-			lacking(e, characterName(code) + " lies beyond 16 bits: a font's glyphs are keyed by UTF-16 units (face \"" + rendered.face + "\")");
+			lacking(e, characterName(code) + " lies beyond 16 bits: a font's glyphs are keyed by UTF-16 units (face \"" + rendered.face + "\")" + usedIn(code));
+		m_anyFont = true;
+		for (const RenderedGlyph& g : rendered.glyphs)
+			m_glyphs.insert(unsigned(g.code));
 
 		// Version 2 gives every glyph its box's offset from the pen and its advance, so the
 		// reader places the ink where FreeType does. The older layout (untagged or version 1)
@@ -686,6 +922,7 @@ private:
 		const Layout l = layout(t, e);
 		addFile(path, encoded(e, [&] { return encodeTexts(record, l); }), e);
 		m_texts[text(t, "file", e)] = record;
+		m_textEntries.emplace_back(text(t, "file", e), e);
 	}
 };
 }

@@ -48,7 +48,7 @@ std::vector<uint8_t> encodePng(const Bitmap& bitmap);
 
 struct BuildOptions
 {
-	/** A character that a font's face lacks fails the build instead of warning. */
+	/** A character a font's face lacks, or a text uses and no font it may be drawn with has, fails the build instead of warning. */
 	bool strict = false;
 	/** A description still running after this many Lua instructions fails the build (an endless loop). */
 	int instructionLimit = 20000000;
