@@ -74,7 +74,7 @@ void printUsage(FILE* out, const std::string& dataRoot = defaultData())
 	std::fprintf(out, USAGE, defaultData().c_str(), defaultUser(dataRoot).c_str());
 }
 
-// The processes forked while a BoxWatch lives send their pid here (0 ends the watch).
+// The processes forked while a StoppableForks lives send their pid here (0 ends its watch).
 int s_forkedPids[2] = {-1, -1};
 std::atomic<bool> s_watchingForks(false);
 pid_t s_watchingProcess = 0;
@@ -93,15 +93,15 @@ void onForked()
 }
 
 /**
- * While it lives, SIGINT and SIGTERM (held by the caller, the lock's wait) end the processes this
- * thread forks, and are left pending for the caller to take. SDL shows its message box from a
+ * While it lives, SIGINT and SIGTERM (held by the caller, the lock's wait) end the processes
+ * forked meanwhile, and are left pending for the caller to take. SDL shows its message box from a
  * forked child and waits for it; both hold those signals, so neither would end on a log-out's
  * SIGTERM until the box was answered.
  */
-class ForkedWhileStoppable
+class StoppableForks
 {
 public:
-	ForkedWhileStoppable()
+	StoppableForks()
 	{
 		static const bool registered = pthread_atfork(nullptr, nullptr, &onForked) == 0;
 		sigset_t stops;
@@ -116,10 +116,10 @@ public:
 		}
 		s_watchingProcess = getpid();
 		s_watchingForks = true;
-		m_watcher = std::thread(&ForkedWhileStoppable::watch, this);
+		m_watcher = std::thread(&StoppableForks::watch, this);
 	}
 
-	~ForkedWhileStoppable()
+	~StoppableForks()
 	{
 		s_watchingForks = false;
 		if (m_watcher.joinable())
@@ -140,8 +140,8 @@ public:
 			close(m_signals);
 	}
 
-	ForkedWhileStoppable(const ForkedWhileStoppable&) = delete;
-	ForkedWhileStoppable& operator=(const ForkedWhileStoppable&) = delete;
+	StoppableForks(const StoppableForks&) = delete;
+	StoppableForks& operator=(const StoppableForks&) = delete;
 
 	/** A signal came: the forked processes were ended, and the signal waits for the caller. */
 	bool stopped() const { return m_stopped.load(); }
@@ -193,7 +193,7 @@ bool otherCopyRunning(const std::string& lockFile)
 	const std::string game = pf::Folders::game();
 	const std::string title = game + " is already running";
 	const std::string message = "Another copy of " + game + " is running. Close it before starting the game again.\n\n(It holds " + lockFile + ".)";
-	ForkedWhileStoppable stoppable;
+	StoppableForks stoppable;
 	const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0;
 	if (stoppable.stopped())
 		return true;
