@@ -10,8 +10,10 @@
 #include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
+#include <lang/Debug.h>
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <climits>
@@ -19,9 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -65,16 +74,130 @@ void printUsage(FILE* out, const std::string& dataRoot = defaultData())
 	std::fprintf(out, USAGE, defaultData().c_str(), defaultUser(dataRoot).c_str());
 }
 
+// The processes forked while a StoppableForks lives send their pid here (0 ends its watch).
+int s_forkedPids[2] = {-1, -1};
+std::atomic<bool> s_watchingForks(false);
+pid_t s_watchingProcess = 0;
+
+void onForked()
+{
+	if (!s_watchingForks.load())
+		return;
+	// The box must not outlive this copy, however it ends.
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (getppid() != s_watchingProcess)
+		_exit(1);
+	const pid_t self = getpid();
+	if (write(s_forkedPids[1], &self, sizeof self) != static_cast<ssize_t>(sizeof self))
+		_exit(1);
+}
+
+/**
+ * While it lives, SIGINT and SIGTERM (held by the caller, the lock's wait) end the processes
+ * forked meanwhile, and are left pending for the caller to take. SDL shows its message box from a
+ * forked child and waits for it; both hold those signals, so neither would end on a log-out's
+ * SIGTERM until the box was answered.
+ */
+class StoppableForks
+{
+public:
+	StoppableForks()
+	{
+		static const bool registered = pthread_atfork(nullptr, nullptr, &onForked) == 0;
+		sigset_t stops;
+		sigemptyset(&stops);
+		sigaddset(&stops, SIGINT);
+		sigaddset(&stops, SIGTERM);
+		m_signals = signalfd(-1, &stops, SFD_CLOEXEC);
+		if (!registered || m_signals < 0 || pipe2(s_forkedPids, O_CLOEXEC) != 0)
+		{
+			lang::Debug::printf("SIGINT and SIGTERM cannot end this copy while it shows that the game is running (%s)\n", std::strerror(errno));
+			return;
+		}
+		s_watchingProcess = getpid();
+		s_watchingForks = true;
+		m_watcher = std::thread(&StoppableForks::watch, this);
+	}
+
+	~StoppableForks()
+	{
+		s_watchingForks = false;
+		if (m_watcher.joinable())
+		{
+			const pid_t end = 0;
+			if (write(s_forkedPids[1], &end, sizeof end) == static_cast<ssize_t>(sizeof end))
+				m_watcher.join();
+			else
+				m_watcher.detach();
+		}
+		for (int& fd : s_forkedPids)
+		{
+			if (fd >= 0)
+				close(fd);
+			fd = -1;
+		}
+		if (m_signals >= 0)
+			close(m_signals);
+	}
+
+	StoppableForks(const StoppableForks&) = delete;
+	StoppableForks& operator=(const StoppableForks&) = delete;
+
+	/** A signal came: the forked processes were ended, and the signal waits for the caller. */
+	bool stopped() const { return m_stopped.load(); }
+
+private:
+	int m_signals = -1;
+	std::thread m_watcher;
+	std::atomic<bool> m_stopped{false};
+
+	void watch()
+	{
+		std::vector<pid_t> forked;
+		for (;;)
+		{
+			// The signal is looked at, not read: it stays pending for the caller's wait.
+			pollfd fds[2] = {{s_forkedPids[0], POLLIN, 0}, {m_signals, POLLIN, 0}};
+			if (poll(fds, m_stopped ? 1 : 2, -1) < 0)
+			{
+				if (errno == EINTR)
+					continue;
+				return;
+			}
+			if (fds[0].revents != 0)
+			{
+				pid_t pid = 0;
+				if (read(s_forkedPids[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid) || pid == 0)
+					return;
+				forked.push_back(pid);
+			}
+			if (!m_stopped && (fds[1].revents & POLLIN) != 0)
+				m_stopped = true;
+			if (m_stopped)
+			{
+				for (pid_t pid : forked)
+					kill(pid, SIGKILL);
+				forked.clear();
+			}
+		}
+	}
+};
+
 /**
  * A windowed copy started while another copy of the game runs: a window tells the player, who may
- * have started it from a desktop menu and would otherwise see nothing, and this copy ends.
+ * have started it from a desktop menu and would otherwise see nothing, and this copy ends. SIGINT
+ * or SIGTERM meanwhile ends the window and leaves this copy waiting, which the signal then ends.
  */
 bool otherCopyRunning(const std::string& lockFile)
 {
 	const std::string game = pf::Folders::game();
 	const std::string title = game + " is already running";
 	const std::string message = "Another copy of " + game + " is running. Close it before starting the game again.\n\n(It holds " + lockFile + ".)";
-	if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) != 0)
+	StoppableForks stoppable;
+	const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0;
+	if (stoppable.stopped())
+		return true;
+	if (!shown)
 		std::printf("Could not show that the game is already running: %s\n", SDL_GetError());
 	return false;
 }

@@ -5,6 +5,7 @@
 #include <analytics/AnalyticsSession.h>
 #include <cjson/cJSON.h>
 #include <lang/Exception.h>
+#include <support/SyncRecorder.h>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -340,6 +341,36 @@ TEST_F(SessionTest, ASaveTheWriterCouldNotMakeIsMadeAgain)
 	std::optional<AnalyticsSessionData> back = currentFile();
 	ASSERT_TRUE(back);
 	EXPECT_EQ(1u, back->eventLog.size());
+}
+
+// On a full disk the session's saves are tried again every few seconds: the failure is said
+// once, and again only after a save got through in between.
+TEST_F(SessionTest, AFullDiskIsSaidOnceUntilASaveSucceeds)
+{
+	auto s = start();
+	io::FileWriter::flush();
+	const std::string path = AnalyticsSession::currentSessionFilePath();
+	const std::string line = "Failed to save " + path + " (write: No space left on device); the previous version stays\n";
+	const auto saves = [&](int count) {
+		for (int i = 0; i < count; ++i)
+		{
+			s->recordEvent("e" + std::to_string(i), nullptr);
+			s->saveIfChanged();
+			io::FileWriter::flush();
+		}
+	};
+	testing::internal::CaptureStdout();
+	{
+		support::FullDisk full(AnalyticsSession::filePathDirectory());
+		saves(10);
+	}
+	saves(1);
+	EXPECT_FALSE(s->changed());
+	{
+		support::FullDisk full(AnalyticsSession::filePathDirectory());
+		saves(5);
+	}
+	EXPECT_EQ(line + line, testing::internal::GetCapturedStdout());
 }
 
 TEST_F(SessionTest, UnfinishedSessionOfACrashedProcessIsSavedNextStart)

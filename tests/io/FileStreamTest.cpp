@@ -260,7 +260,7 @@ TEST_F(FileStreams, FoldersAreMadeWithTheirParents)
 	const unsigned mask = static_cast<unsigned>(std::stoul(support::processStatus("Umask"), nullptr, 8));
 	EXPECT_EQ(0750u & ~mask, st.st_mode & 0777);
 	writeFile(tmp / "made/file", "");
-	EXPECT_EQ("Failed to create " + (tmp / "made/file/c") + " with errno 20", iotest::messageOf([&] { io::makeFolders(tmp / "made/file/c"); }));
+	EXPECT_EQ("Failed to create " + (tmp / "made/file/c") + ": Not a directory", iotest::messageOf([&] { io::makeFolders(tmp / "made/file/c"); }));
 	EXPECT_EQ("Failed to create " + (tmp / "made/file") + ": not a directory", iotest::messageOf([&] { io::makeFolders(tmp / "made/file"); }));
 }
 

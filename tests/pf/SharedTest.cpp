@@ -1,6 +1,7 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
+#include <io/IOException.h>
 #include <pf/Alert.h>
 #include <pf/Folders.h>
 #include <pf/MainThreadQueue.h>
@@ -25,6 +26,54 @@ TEST_F(PfTest, FoldersFollowXdgAndFallBackToHome)
 	EXPECT_EQ(Folders::config(), m_home / ".config/bundle");
 	EXPECT_EQ(Folders::statePath(), m_home / ".local/state/bundle");
 	EXPECT_FALSE(fileExists(m_home / ".local/state/bundle"));
+}
+
+// A home that cannot be made (a system user's /nonexistent; /proc refuses root too): the player
+// is told which of the game's folders it is and what to set.
+TEST_F(PfTest, AFolderThatCannotBeMadeIsNamedWithTheVariableToSet)
+{
+	struct Case
+	{
+		std::string (*make)();
+		const char* variable;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{&Folders::state, "XDG_STATE_HOME", "Cannot make the game's state folder /proc/nonexistent/.local/state/bundle: "},
+		{&Folders::config, "XDG_CONFIG_HOME", "Cannot make the game's settings folder /proc/nonexistent/.config/bundle: "},
+		{&Folders::user, "XDG_DATA_HOME", "Cannot make the game's user folder /proc/nonexistent/.local/share/bundle: "},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.variable);
+		setenv("HOME", "/proc/nonexistent", 1);
+		unsetenv(c.variable);
+		try
+		{
+			c.make();
+			ADD_FAILURE() << "made under /proc";
+		}
+		catch (const io::IOException& e)
+		{
+			const std::string message = e.getMessage().format();
+			EXPECT_EQ(0u, message.find(c.expected)) << message;
+			EXPECT_NE(std::string::npos, message.find("/proc/nonexistent: No such file or directory")) << message;
+			EXPECT_NE(std::string::npos, message.find(std::string("(set ") + c.variable + ", or HOME, to a folder you can write)")) << message;
+		}
+		// A variable that names the folder's base is the one to change.
+		setenv(c.variable, "/proc/nonexistent/base", 1);
+		try
+		{
+			c.make();
+			ADD_FAILURE() << "made under /proc";
+		}
+		catch (const io::IOException& e)
+		{
+			const std::string message = e.getMessage().format();
+			EXPECT_NE(std::string::npos, message.find("/proc/nonexistent/base/bundle: ")) << message;
+			EXPECT_NE(std::string::npos, message.find(std::string("(set ") + c.variable + " to a folder you can write)")) << message;
+		}
+	}
 }
 
 TEST_F(PfTest, StateFileSavesLoadsAndSetsBadFilesAside)

@@ -24,6 +24,11 @@ void setAppdataPath(const std::string& path);
  */
 std::string xdgBaseFolder(const char* variable, const char* fallback);
 /**
+ * Makes a folder of the game under an XDG base (with its parents); an io::IOException naming what
+ * it is for ("state", ...), the folder and the variable (or HOME) that would give it another.
+ */
+void makeXdgFolder(const std::string& path, const char* what, const char* variable);
+/**
  * The user-file folder of the named game: $XDG_DATA_HOME/<game>, or
  * ~/.local/share/<game>; created with its parents when missing.
  * Throws io::IOException when it cannot be made.

@@ -89,10 +89,27 @@ std::string xdgBaseFolder(const char* variable, const char* fallback)
 	return base;
 }
 
+void makeXdgFolder(const std::string& path, const char* what, const char* variable)
+{
+	try
+	{
+		makeFolders(path);
+	}
+	catch (const IOException& e)
+	{
+		// A system user's home is often /nonexistent: the bare mkdir failure named neither the
+		// folder the game wanted nor how to give it another.
+		const char* xdg = std::getenv(variable);
+		const std::string fix = std::string(variable) + (xdg && xdg[0] == '/' ? "" : ", or HOME,");
+		lang::throwError(IOException(lang::Format("Cannot make the game's {0} folder {1}: {2} (set {3} to a folder you can write)", what, path,
+			e.getMessage().format(), fix)));
+	}
+}
+
 std::string defaultAppdataPath(const std::string& game)
 {
 	const std::string path = xdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/" + game;
-	makeFolders(path);
+	makeXdgFolder(path, "user", "XDG_DATA_HOME");
 	return path;
 }
 

@@ -178,15 +178,33 @@ void remove(Job& job)
 		lang::Debug::printf("Removed %s but could not sync its folder (%s)\n", job.path.c_str(), std::strerror(errno));
 }
 
+// The failure last said of each file: a caller that tries again every few seconds (the analytics
+// session on a full disk) would repeat the same line until the disk has room.
+std::mutex s_saidLock;
+std::map<std::string, std::string> s_said;
+
 void perform(Job& job)
 {
 	if (job.bytes)
 		replace(job);
 	else
 		remove(job);
-	if (!job.failure.empty())
-		lang::Debug::printf(job.bytes ? "Failed to save %s (%s); the previous version stays\n" : "Failed to remove %s (%s); the file stays\n",
-			job.path.c_str(), job.failure.c_str());
+	if (job.abandoned)
+		return;
+	const std::string line = job.failure.empty() ? std::string() : (job.bytes ? "Failed to save " : "Failed to remove ") + job.path + " (" + job.failure + ")";
+	{
+		std::lock_guard<std::mutex> said(s_saidLock);
+		if (line.empty())
+		{
+			s_said.erase(job.path);
+			return;
+		}
+		std::string& last = s_said[job.path];
+		if (last == line)
+			return;
+		last = line;
+	}
+	lang::Debug::printf("%s%s\n", line.c_str(), job.bytes ? "; the previous version stays" : "; the file stays");
 }
 
 class Writer

@@ -84,7 +84,7 @@ void makeFolders(const std::string& path, unsigned mode)
 			continue;
 		const std::string part = path.substr(0, i);
 		if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-			lang::throwError(IOException(lang::Format("Failed to create {0} with errno {1}", part, errno)));
+			lang::throwError(IOException(lang::Format("Failed to create {0}: {1}", part, std::strerror(errno))));
 	}
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -358,14 +358,14 @@ std::string Folders::userPath() { return xdgFolder("XDG_DATA_HOME", ".local/shar
 std::string Folders::config()
 {
 	const std::string path = configPath();
-	io::makeFolders(path);
+	io::detail::makeXdgFolder(path, "settings", "XDG_CONFIG_HOME");
 	return path;
 }
 
 std::string Folders::state()
 {
 	const std::string path = statePath();
-	io::makeFolders(path);
+	io::detail::makeXdgFolder(path, "state", "XDG_STATE_HOME");
 	return path;
 }
 
