@@ -89,6 +89,34 @@ inline void boundThisChild(unsigned long headroomMiB = 512, unsigned guardSecond
 	}
 	alarm(guardSeconds);
 }
+// The same bound on this whole process while it lives, for a reader that cannot run in a child (a
+// game on its GL context): a reader taking endless bytes fails at once. The old bound comes back at its end.
+class AddressSpaceBound
+{
+public:
+	explicit AddressSpaceBound(unsigned long headroomMiB = 1024)
+	{
+		const std::string size = processStatus("VmSize");
+		m_set = getrlimit(RLIMIT_AS, &m_old) == 0 && !size.empty();
+		if (m_set)
+		{
+			struct rlimit bound = m_old;
+			bound.rlim_cur = static_cast<rlim_t>(std::stoull(size) * 1024 + (static_cast<unsigned long long>(headroomMiB) << 20));
+			m_set = setrlimit(RLIMIT_AS, &bound) == 0;
+		}
+	}
+	~AddressSpaceBound()
+	{
+		if (m_set)
+			setrlimit(RLIMIT_AS, &m_old);
+	}
+	AddressSpaceBound(const AddressSpaceBound&) = delete;
+	AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+private:
+	struct rlimit m_old = {};
+	bool m_set = false;
+};
 } // namespace support
 
 #endif
