@@ -181,7 +181,11 @@ void GameCenter::alert(const std::string& title, const std::string& message, std
 void GameCenter::loadCatalogue()
 {
 	std::string text;
-	if (io::readFile(catalogueFile(), text) != io::ReadStatus::Read)
+	std::string why;
+	const io::ReadStatus status = io::readFile(catalogueFile(), text, &why, io::bounds::catalogue);
+	if (status == io::ReadStatus::Unreadable)
+		lang::Debug::printf("GameCenter: %s cannot be read (%s); no leaderboards.\n", catalogueFile().c_str(), why.c_str());
+	if (status != io::ReadStatus::Read)
 		return;
 	cJSON* root = cJSON_Parse(text.c_str());
 	if (!cJSON_IsObject(root))

@@ -530,7 +530,7 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 	const std::string path = userFilePath(name);
 	std::string raw;
 	std::string cause;
-	switch (io::readFile(path, raw, &cause))
+	switch (io::readFile(path, raw, &cause, io::bounds::saveFile))
 	{
 	case io::ReadStatus::Missing:
 		m_failedFiles.push_back("File Created:" + name);

@@ -1,6 +1,7 @@
 #ifndef IO_FILES_H
 #define IO_FILES_H
 
+#include <io/FileBounds.h>
 #include <string>
 
 namespace io
@@ -42,7 +43,10 @@ enum class ReadStatus
 	Read,
 	/** No such file (nor a folder on its way). */
 	Missing,
-	/** It is there but could not be read: permission, an I/O error, a folder in its place. */
+	/**
+	 * It is there but could not be read: permission, an I/O error, a folder,
+	 * FIFO, device or socket in its place, or more bytes than its kind may hold.
+	 */
 	Unreadable,
 };
 
@@ -51,9 +55,12 @@ enum class ReadStatus
  * when one is not on disk yet, else the disk's; Missing once its removal is
  * queued. Only a file that is not there is Missing;
  * every other failure is Unreadable, with its cause in *why, so a caller
- * never takes a file it cannot read for one it may write over.
+ * never takes a file it cannot read for one it may write over. Only a
+ * regular file (or a link to one) is read, and only up to bound.bytes: the
+ * open never waits (a FIFO in its place would hold it until a writer came),
+ * and a file that is or grows larger is refused before it fills the memory.
  */
-ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why = nullptr);
+ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why = nullptr, const FileBound& bound = bounds::anyFile);
 
 /**
  * Sets a damaged file aside for a look under the first free name of

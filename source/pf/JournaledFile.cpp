@@ -84,7 +84,7 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_file.load(cJSON_Object, &found), cJSON_Delete);
 	std::string journal;
 	std::string why;
-	const io::ReadStatus journalRead = found == StateFile::Found::Unreadable ? io::ReadStatus::Missing : io::readFile(journalPath(), journal, &why);
+	const io::ReadStatus journalRead = found == StateFile::Found::Unreadable ? io::ReadStatus::Missing : io::readFile(journalPath(), journal, &why, io::bounds::journal);
 	if (journalRead == io::ReadStatus::Unreadable)
 	{
 		// Without its journal the file says less than happened: neither is used nor written.

@@ -74,7 +74,7 @@ cJSON* StateFile::load(int expectedType, Found* found) const
 	}
 	std::string bytes;
 	std::string why;
-	const io::ReadStatus status = io::readFile(m_path, bytes, &why);
+	const io::ReadStatus status = io::readFile(m_path, bytes, &why, io::bounds::stateFile);
 	if (status == io::ReadStatus::Missing)
 	{
 		result = Found::Missing;

@@ -1,4 +1,5 @@
 #include "GameFixture.h"
+#include <support/OddFiles.h>
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
 #include <io/detail/paths.h>
@@ -296,6 +297,40 @@ TEST_F(LeaderboardTest, AnEarlierStateFileThatCannotBeReadKeepsTheGamesOwnUnwrit
 	EXPECT_EQ("true", eval("gameCenterEnabled"));
 	EXPECT_FALSE(exists(GameCenter::stateFilePath()));
 }
+
+// A FIFO, a link to /dev/zero or a huge sparse file as the leaderboard state: named with its cause,
+// and the game plays without it and never writes over it. (One kind a test: a path found
+// unreadable is named once in a process.)
+class LeaderboardOddStateTest : public LeaderboardTest, public testing::WithParamInterface<support::OddFile>
+{
+};
+
+TEST_P(LeaderboardOddStateTest, IsNamedAndLeftAsItIs)
+{
+	const support::OddFile kind = GetParam();
+	const std::string state = GameCenter::stateFilePath();
+	ASSERT_EQ(0, std::system(("mkdir -p '" + state.substr(0, state.rfind('/')) + "'").c_str()));
+	ASSERT_TRUE(support::makeOddFile(kind, state));
+	testing::internal::CaptureStdout();
+	{
+		support::AddressSpaceBound bound;
+		startSignedIn();
+	}
+	run("postHighscore('best', 49)");
+	settle();
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(std::string::npos, out.find(state + " cannot be read (" + support::oddFileCause(kind))) << out;
+	EXPECT_EQ("true", eval("gameCenterEnabled"));
+	stop();
+	EXPECT_TRUE(support::oddFileStays(kind, state));
+	EXPECT_FALSE(exists(state + ".bad"));
+	std::remove(state.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LeaderboardOddStateTest, testing::ValuesIn(support::kOddFiles),
+	[](const testing::TestParamInfo<support::OddFile>& info) {
+		return std::string(info.param == support::OddFile::Fifo ? "Fifo" : info.param == support::OddFile::DevZero ? "DevZero" : "Sparse");
+	});
 
 // The state belongs to the game, named by its folder, whatever the user folder is called; the file an
 // earlier version kept under the user folder's name is still read, and copied to the game's place.

@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 #include <cipher/Cipher.h>
 #include <io/FileWriter.h>
+#include <support/OddFiles.h>
 #include <support/SyncRecorder.h>
 #include <string>
 #include <sys/stat.h>
@@ -106,6 +107,38 @@ TEST_F(SaveFiles, UnreadableFilesAreKeptAsideAndNeverOverwritten)
 		stop();
 		EXPECT_EQ(c.second, readBytes(userFile("settings.lua.bad")));
 		EXPECT_TRUE(exists(userFile("settings.lua")));
+	}
+}
+
+// A FIFO, a link to /dev/zero or a huge sparse file as a save: the start neither waits for ever
+// nor fills the memory; it is named with its cause, and the game runs without it and never saves over it.
+TEST_F(SaveFiles, ASaveThatIsNoPlainFileIsNamedAndNeverSavedOver)
+{
+	for (const std::string table : {"settings", "highscores"})
+	{
+		const std::string name = table + ".lua";
+		for (const support::OddFile kind : support::kOddFiles)
+		{
+			SCOPED_TRACE(name + " as " + support::oddFileName(kind));
+			const std::string path = userFile(name);
+			std::remove(path.c_str());
+			ASSERT_TRUE(support::makeOddFile(kind, path));
+			testing::internal::CaptureStdout();
+			{
+				support::AddressSpaceBound bound;
+				start();
+			}
+			const std::string log = testing::internal::GetCapturedStdout();
+			EXPECT_NE(std::string::npos, log.find("Save file " + path + " cannot be read (" + support::oddFileCause(kind))) << log;
+			EXPECT_EQ("nil", eval("_G.next(" + table + ")"));
+			run("seen = 'no'; for _, n in _G.ipairs(failed) do if n == 'File Created:" + name + "' then seen = n end end");
+			EXPECT_EQ("no", eval("seen"));
+			run("settings.volume = 1; highscores.best = 9999");
+			stop();
+			EXPECT_TRUE(support::oddFileStays(kind, path));
+			EXPECT_FALSE(exists(path + ".bad"));
+			std::remove(path.c_str());
+		}
 	}
 }
 

@@ -1,3 +1,4 @@
+#include <support/OddFiles.h>
 #include <support/ProcessStatus.h>
 #include <support/ScopedRoots.h>
 #include <support/SyncRecorder.h>
@@ -15,11 +16,17 @@
 #include <lang/Exception.h>
 #include <lang/throwError.h>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
 #include <vector>
@@ -223,6 +230,142 @@ TEST_F(FileStreams, ReadingTellsMissingFromUnreadable)
 		EXPECT_EQ(c.status == io::ReadStatus::Read ? c.bytes : "before", bytes) << c.path;
 		EXPECT_EQ(c.why, why) << c.path;
 	}
+}
+
+namespace
+{
+struct ChildRead
+{
+	io::ReadStatus status = io::ReadStatus::Missing;
+	std::string why;
+	size_t size = 0;
+	/** How the child ended, when it did not report (a wait for ever ends on the guard's SIGALRM). */
+	std::string fault;
+};
+
+/** io::readFile in a bounded child (support::boundThisChild): a reader that waits or takes endless bytes fails this case alone. */
+ChildRead readInChild(const std::string& path, const io::FileBound& bound)
+{
+	ChildRead result;
+	int fds[2];
+	if (pipe(fds) != 0)
+	{
+		result.fault = "no pipe";
+		return result;
+	}
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		close(fds[0]);
+		support::boundThisChild();
+		// Nothing may leave the child but its report: an exception would run the rest of the test here.
+		try
+		{
+			std::string bytes;
+			std::string why;
+			const io::ReadStatus status = io::readFile(path, bytes, &why, bound);
+			const std::string report = std::to_string(static_cast<int>(status)) + " " + std::to_string(bytes.size()) + " " + why;
+			_exit(write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1);
+		}
+		catch (const std::exception& e)
+		{
+			std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+			_exit(2);
+		}
+	}
+	close(fds[1]);
+	std::string report;
+	char buffer[512];
+	for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;)
+	{
+		if (n > 0)
+			report.append(buffer, static_cast<size_t>(n));
+		else if (errno != EINTR)
+			break;
+	}
+	close(fds[0]);
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+	{
+		result.fault = pid < 0 ? "no child" : WIFSIGNALED(status) ? std::string("ended by ") + strsignal(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status));
+		return result;
+	}
+	const size_t first = report.find(' ');
+	const size_t second = report.find(' ', first + 1);
+	result.status = static_cast<io::ReadStatus>(std::stoi(report.substr(0, first)));
+	result.size = std::stoul(report.substr(first + 1, second - first - 1));
+	result.why = report.substr(second + 1);
+	return result;
+}
+}
+
+// What may stand in a file's place is refused with its cause, at once and without filling the
+// memory: a FIFO (a plain open waits for a writer), a device, a socket, a file larger than its
+// kind may be; one that reads longer than it said (as /proc's do) stops one byte past its bound.
+TEST_F(FileStreams, OnlyRegularFilesWithinTheirBoundAreRead)
+{
+	const std::string folder = tmp / "user";
+	const auto sized = [&](const std::string& name, off_t size) {
+		const std::string path = folder + "/" + name;
+		const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+		EXPECT_TRUE(fd >= 0 && ftruncate(fd, size) == 0) << path;
+		close(fd);
+		return path;
+	};
+	const auto odd = [&](support::OddFile kind) { return folder + "/odd" + std::to_string(static_cast<int>(kind)); };
+	for (const support::OddFile kind : support::kOddFiles)
+		ASSERT_TRUE(support::makeOddFile(kind, odd(kind))) << support::oddFileName(kind);
+	const std::string socketPath = folder + "/socket";
+	const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	// Bound through the folder's descriptor: the scratch folder's own path may be longer than a socket's may be.
+	const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/socket", dir);
+	ASSERT_EQ(0, bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address)) << std::strerror(errno);
+	close(dir);
+	ASSERT_EQ(0, symlink("/proc/self/status", (folder + "/status").c_str()));
+	writeFile(folder + "/linked-to", "through a link");
+	ASSERT_EQ(0, symlink((folder + "/linked-to").c_str(), (folder + "/link").c_str()));
+
+	const io::FileBound small{16, "test file"};
+	const io::FileBound mebibyte{1 << 20, "test file"};
+	struct Case
+	{
+		std::string path;
+		io::FileBound bound;
+		io::ReadStatus status;
+		std::string why;
+		size_t size;
+	};
+	const Case cases[] = {
+		{odd(support::OddFile::Fifo), io::bounds::anyFile, io::ReadStatus::Unreadable, "is a FIFO, not a file", 0},
+		{odd(support::OddFile::DevZero), io::bounds::anyFile, io::ReadStatus::Unreadable, "is a character device, not a file", 0},
+		{socketPath, io::bounds::anyFile, io::ReadStatus::Unreadable, "is a socket, not a file", 0},
+		{odd(support::OddFile::Sparse), io::bounds::anyFile, io::ReadStatus::Unreadable, "is 8 GiB, more than the 64 MiB a file may be", 0},
+		{odd(support::OddFile::Sparse), io::bounds::stateFile, io::ReadStatus::Unreadable, "is 8 GiB, more than the 8 MiB a state file may be", 0},
+		{sized("at-bound", 16), small, io::ReadStatus::Read, "", 16},
+		{sized("past-bound", 17), small, io::ReadStatus::Unreadable, "is 17 bytes, more than the 16 bytes a test file may be", 0},
+		{sized("half-past", 3 << 19), mebibyte, io::ReadStatus::Unreadable, "is 1.5 MiB, more than the 1 MiB a test file may be", 0},
+		{sized("byte-past", (1 << 20) + 1), mebibyte, io::ReadStatus::Unreadable, "is 1048577 bytes, more than the 1 MiB a test file may be", 0},
+		{folder + "/status", small, io::ReadStatus::Unreadable, "grew past the 16 bytes a test file may be while it was read", 0},
+		{folder + "/link", small, io::ReadStatus::Read, "", 14},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.path);
+		const ChildRead read = readInChild(c.path, c.bound);
+		EXPECT_EQ("", read.fault);
+		if (!read.fault.empty())
+			continue;
+		EXPECT_EQ(c.status, read.status);
+		EXPECT_EQ(c.why, read.why);
+		EXPECT_EQ(c.size, read.size);
+	}
+	close(listener);
+	// Nothing was taken for missing, nor changed.
+	for (const support::OddFile kind : support::kOddFiles)
+		EXPECT_TRUE(support::oddFileStays(kind, odd(kind))) << support::oddFileName(kind);
 }
 
 TEST_F(FileStreams, SetAsideNeverReplacesAnEarlierCopy)

@@ -2,6 +2,7 @@
 // temporary files of a killed writer, two games on one account.
 #include "PfTestSupport.h"
 #include <support/AnotherUser.h>
+#include <support/OddFiles.h>
 #include <support/SyncRecorder.h>
 #include <support/Text.h>
 #include <pf/Alert.h>
@@ -269,6 +270,99 @@ TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 		EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad")));
 		support::giveBackToRoot(m_home.path());
 	}
+}
+
+// A FIFO, a link to /dev/zero or a huge sparse file in a state file's place, or in the store
+// catalogue's: the start neither waits for ever nor fills the memory; the file is named with its
+// cause, left as it is, and the service runs without it as without any file it cannot read.
+TEST_F(StateOnDiskTest, AFileThatIsNoPlainFileIsNamedAndLeftAsItIs)
+{
+	struct Case
+	{
+		std::string file;
+		std::function<int()> use;
+		/** What follows the path in the line that names it. */
+		const char* named;
+	};
+	const std::function<int()> store = [] {
+		Game game;
+		game.log = open("/dev/null", O_WRONLY);
+		Commerce s(2, kProducts, &game);
+		game.store = &s;
+		return s.isEnabled() ? 1 : s.buyItemId("pack", &game) ? 2 : 0;
+	};
+	const std::function<int()> emptyStore = [] {
+		Game game;
+		game.log = open("/dev/null", O_WRONLY);
+		Commerce s(2, kProducts, &game);
+		game.store = &s;
+		s.listAvailableItems(&game);
+		s.checkForCallback();
+		return s.getItems().empty() ? 0 : 2;
+	};
+	const std::function<int()> notes = [] {
+		LocalNotifications n;
+		return n.addNotificationAfter("new", 10, "") ? 4 : 0;
+	};
+	const std::function<int()> earlierNotes = [] {
+		Folders::takeEarlierState();
+		LocalNotifications n;
+		return n.addNotificationAfter("new", 10, "") ? 4 : 0;
+	};
+	const std::function<int()> defaults = [] { return UserDefaults::setBoolean("sound", false) ? 5 : UserDefaults::getBoolean("sound") ? 6 : 0; };
+	const Case cases[] = {
+		{"state/bundle/store-ledger.json", store, " cannot be read ("},
+		{"state/bundle/store-ledger.json.journal", store, " cannot be read ("},
+		{"state/bundle/notifications.json", notes, " cannot be read ("},
+		{"state/bundle/notifications.json.journal", notes, " cannot be read ("},
+		{"state/engine/notifications.json", earlierNotes, ", cannot be read ("},
+		{"config/bundle/defaults.json", defaults, " cannot be read ("},
+		{"bundle/store-catalogue.json", emptyStore, " cannot be read ("},
+	};
+	for (const Case& c : cases)
+	{
+		for (const support::OddFile kind : support::kOddFiles)
+		{
+			SCOPED_TRACE(c.file + " as " + support::oddFileName(kind));
+			std::system(("rm -rf '" + m_home.path() + "/state' '" + m_home.path() + "/config'").c_str());
+			makeFolder("state/bundle");
+			makeFolder("config/bundle");
+			writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [{\"id\": \"T1\", \"product\": \"pack\", \"state\": \"finished\"}]}");
+			writeFile(configPath("defaults.json"), "{\"sound\": true}");
+			if (c.file.compare(0, 13, "state/engine/") == 0)
+				makeFolder("state/engine");
+			else
+				writeFile(statePath("notifications.json"), notificationsWith(1));
+			const std::string path = m_home / c.file;
+			std::remove(path.c_str());
+			ASSERT_TRUE(support::makeOddFile(kind, path));
+			const std::string log = m_home / "use.log";
+			const int code = inChild(log, [&]() {
+				support::boundThisChild();
+				try
+				{
+					return c.use();
+				}
+				catch (const std::exception& e)
+				{
+					std::printf("%s\n", e.what());
+					return 93;
+				}
+			});
+			const std::string out = readFile(log);
+			EXPECT_EQ(0, code) << out;
+			EXPECT_NE(out.find(path + c.named + support::oddFileCause(kind)), std::string::npos) << out;
+			EXPECT_TRUE(support::oddFileStays(kind, path));
+			if (path != statePath("store-ledger.json"))
+			{
+				EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"T1\""), std::string::npos);
+			}
+			EXPECT_FALSE(fileExists(path + ".bad"));
+			EXPECT_FALSE(fileExists(statePath("notifications.json")) && c.file.compare(0, 13, "state/engine/") == 0);
+			std::remove(path.c_str());
+		}
+	}
+	writeFile(m_home / "bundle/store-catalogue.json", kProductCatalogue);
 }
 
 // With the state folder full or read-only, nothing is handed to the game, since nothing of it could

@@ -37,7 +37,7 @@ bool AnalyticsFiles::writeFileAndWait(const std::string& path, const std::string
 std::optional<std::string> AnalyticsFiles::readFile(const std::string& path)
 {
 	std::string out;
-	if (io::readFile(path, out) != io::ReadStatus::Read)
+	if (io::readFile(path, out, nullptr, io::bounds::stateFile) != io::ReadStatus::Read)
 		return std::nullopt;
 	return out;
 }

@@ -3,9 +3,11 @@
 #include <io/IOException.h>
 #include <lang/throwError.h>
 #include "FileStreams.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,35 +95,93 @@ void makeFolders(const std::string& path, unsigned mode)
 
 namespace
 {
-// What the disk holds, whatever the writer still has queued.
-ReadStatus readDisk(const std::string& path, std::string& bytes, std::string* why)
+/** A size as a person reads it: "8 GiB", "1.5 MiB", "300 bytes". */
+std::string humanSize(std::uint64_t bytes)
 {
-	const auto unreadable = [&](const char* cause) {
+	static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+	int unit = 0;
+	while (unit < 6 && bytes >= (1ull << (10 * (unit + 1))))
+		++unit;
+	if (unit == 0 || bytes % (1ull << (10 * unit)) == 0)
+		return std::to_string(bytes >> (10 * unit)) + " " + units[unit];
+	char text[32];
+	std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / static_cast<double>(1ull << (10 * unit)), units[unit]);
+	return text;
+}
+
+/** Why a file of this type is not read, or null for a regular file. */
+const char* notAFile(mode_t mode)
+{
+	if (S_ISREG(mode))
+		return nullptr;
+	if (S_ISDIR(mode))
+		return "a folder is in its place";
+	if (S_ISFIFO(mode))
+		return "is a FIFO, not a file";
+	if (S_ISCHR(mode))
+		return "is a character device, not a file";
+	if (S_ISBLK(mode))
+		return "is a block device, not a file";
+	if (S_ISSOCK(mode))
+		return "is a socket, not a file";
+	return "is not a file";
+}
+
+std::string tooLarge(std::uint64_t size, const FileBound& bound)
+{
+	std::string figure = humanSize(size);
+	// "16.0 MiB, more than the 16 MiB" would read as no excess at all.
+	if (figure.find(".0 ") != std::string::npos)
+		figure = std::to_string(size) + " bytes";
+	return "is " + figure + ", more than the " + humanSize(bound.bytes) + " a " + bound.kind + " may be";
+}
+
+// What the disk holds, whatever the writer still has queued.
+ReadStatus readDisk(const std::string& path, std::string& bytes, std::string* why, const FileBound& bound)
+{
+	const auto unreadable = [&](const std::string& cause) {
 		if (why)
 			*why = cause;
 		return ReadStatus::Unreadable;
 	};
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	// Never waits: a FIFO in the file's place would hold a plain open until a writer came.
+	// Links are followed on purpose (see replaceFile); the type is checked on what was opened.
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 	{
-		if (errno == ENOENT)
+		const int error = errno;
+		if (error == ENOENT)
 			return ReadStatus::Missing;
-		return unreadable(std::strerror(errno));
+		// A socket cannot be opened at all: name it rather than its errno.
+		struct stat st;
+		if (error == ENXIO && stat(path.c_str(), &st) == 0 && notAFile(st.st_mode))
+			return unreadable(notAFile(st.st_mode));
+		return unreadable(std::strerror(error));
 	}
 	struct stat st;
-	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+	if (fstat(fd, &st) != 0)
 	{
 		const int error = errno;
 		close(fd);
-		return unreadable(S_ISDIR(st.st_mode) ? "a folder is in its place" : std::strerror(error));
+		return unreadable(std::strerror(error));
+	}
+	// A device or a sparse file reports a size that means nothing: only a regular file is read.
+	const char* type = notAFile(st.st_mode);
+	const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+	if (type || size > bound.bytes)
+	{
+		close(fd);
+		return unreadable(type ? type : tooLarge(size, bound));
 	}
 	std::string text;
-	if (S_ISREG(st.st_mode) && st.st_size > 0)
-		text.reserve(static_cast<size_t>(st.st_size));
+	text.reserve(static_cast<size_t>(size));
 	char buffer[65536];
+	// One byte past the bound tells a file that grew while it was read.
+	const std::uint64_t most = bound.bytes + 1;
 	for (;;)
 	{
-		const ssize_t n = read(fd, buffer, sizeof buffer);
+		const size_t want = static_cast<size_t>(std::min<std::uint64_t>(sizeof buffer, most - text.size()));
+		const ssize_t n = want == 0 ? 0 : read(fd, buffer, want);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
@@ -135,12 +195,14 @@ ReadStatus readDisk(const std::string& path, std::string& bytes, std::string* wh
 		text.append(buffer, static_cast<size_t>(n));
 	}
 	close(fd);
+	if (text.size() > bound.bytes)
+		return unreadable("grew past the " + humanSize(bound.bytes) + " a " + std::string(bound.kind) + " may be while it was read");
 	bytes.swap(text);
 	return ReadStatus::Read;
 }
 }
 
-ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why)
+ReadStatus readFile(const std::string& path, std::string& bytes, std::string* why, const FileBound& bound)
 {
 	// A version saved in this run and not on disk yet is the file as far as the game knows.
 	switch (FileWriter::latest(path, &bytes))
@@ -152,7 +214,7 @@ ReadStatus readFile(const std::string& path, std::string& bytes, std::string* wh
 	case FileWriter::Change::None:
 		break;
 	}
-	return readDisk(path, bytes, why);
+	return readDisk(path, bytes, why, bound);
 }
 
 std::string setAside(const std::string& path, bool move)
@@ -161,7 +223,7 @@ std::string setAside(const std::string& path, bool move)
 	if (!move)
 	{
 		std::string why;
-		if (readDisk(path, bytes, &why) != ReadStatus::Read)
+		if (readDisk(path, bytes, &why, bounds::anyFile) != ReadStatus::Read)
 		{
 			if (errno == 0)
 				errno = EIO;

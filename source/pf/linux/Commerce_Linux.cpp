@@ -3,6 +3,7 @@
 #include <pf/CommerceListener.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
+#include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include "../DeliveryBatch.h"
@@ -215,15 +216,19 @@ public:
 	void loadCatalogue()
 	{
 		const std::string path = io::detail::bundlePath() + "/store-catalogue.json";
-		std::ifstream in(path, std::ios::binary);
-		if (!in)
+		std::string source;
+		std::string why;
+		switch (io::readFile(path, source, &why, io::bounds::catalogue))
 		{
+		case io::ReadStatus::Missing:
 			lang::Debug::printf("No store catalogue at %s; the store is empty\n", path.c_str());
 			return;
+		case io::ReadStatus::Unreadable:
+			lang::Debug::printf("Store catalogue %s cannot be read (%s); the store is empty\n", path.c_str(), why.c_str());
+			return;
+		case io::ReadStatus::Read:
+			break;
 		}
-		std::ostringstream bytes;
-		bytes << in.rdbuf();
-		const std::string source = bytes.str();
 		std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(source.data(), source.size()), cJSON_Delete);
 		std::string fault;
 		std::vector<Product> products;

@@ -169,7 +169,7 @@ bool copyFile(const std::string& from, const std::string& to, std::string& fault
 {
 	std::string bytes;
 	std::string why;
-	if (io::readFile(from, bytes, &why) != io::ReadStatus::Read)
+	if (io::readFile(from, bytes, &why, io::bounds::saveFile) != io::ReadStatus::Read)
 	{
 		fault = from + ": " + why;
 		return false;
@@ -326,8 +326,8 @@ void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFold
 	std::string why;
 	const std::string journal = shared + ".journal";
 	std::string journalBytes;
-	io::ReadStatus journalRead = io::readFile(journal, journalBytes, &why);
-	if (io::readFile(shared, bytes, &why) != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable)
+	io::ReadStatus journalRead = io::readFile(journal, journalBytes, &why, io::bounds::journal);
+	if (io::readFile(shared, bytes, &why, io::bounds::stateFile) != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable)
 	{
 		// Starting without it would make a file of the game's own, and the shared one would never be taken.
 		StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be read (" + why + ")");
