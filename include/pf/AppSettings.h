@@ -9,17 +9,21 @@ namespace pf
 {
 class AppSettingsImpl;
 
-/** Read-only boolean settings from the user defaults. */
+/**
+ * Read-only boolean settings from the user defaults: nothing of them is
+ * kept, so a kill loses nothing. Each read sees the values this process set
+ * last, or the file anew once another program changed it; none waits for
+ * the disk (UserDefaults::synchronise() does).
+ */
 class AppSettings : public lang::Object
 {
 public:
-	/** Synchronises the user defaults, so values written by others are seen. */
 	AppSettings();
 	~AppSettings() override;
 
-	/** Synchronises, then true when the key has any value. */
+	/** True when the key has any value. */
 	bool isBoolean(const std::string& key) const;
-	/** Synchronises, then the key's boolean value; a missing key reads false. */
+	/** The key's boolean value; a missing key reads false. */
 	bool getBoolean(const std::string& key) const;
 
 private:

@@ -76,6 +76,8 @@ Defaults& defaults()
 void UserDefaults::synchronise()
 {
 	std::lock_guard<std::mutex> guard(defaults().lock);
+	// The last version given to the writer holds every set before it: once it is done, they are on disk.
+	defaults().written.wait();
 	defaults().refresh();
 }
 

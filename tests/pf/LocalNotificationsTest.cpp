@@ -1,6 +1,7 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
+#include <pf/Folders.h>
 #include <pf/LocalNotifications.h>
 #include <pf/UserDefaults.h>
 #include <algorithm>
@@ -292,6 +293,92 @@ TEST_F(PfTest, HeardWhileTheFileIsWithTheDiskIsWrittenWholeLater)
 		EXPECT_NE(readFile(file).find("later"), std::string::npos);
 		std::remove(file.c_str());
 	}
+}
+
+// What the game saves while it hears a notification is part of hearing it: the notification leaves
+// the file only once those saves are on disk, and the frame does not wait for them. A start before
+// then hears it again; one whose saves failed stays for the next start; a run that ends normally
+// writes the step once its writer is flushed.
+TEST_F(PfTest, AHeardNotificationLeavesTheFileOnceTheGamesSavesAreOnDisk)
+{
+	// Whether a start now (a kill's next start) would hear it.
+	auto nextStartHears = [](const std::string& name) {
+		const pid_t child = fork();
+		if (child == 0)
+		{
+			const auto left = names(LocalNotifications::pending());
+			_exit(std::find(left.begin(), left.end(), name) != left.end() ? 0 : 1);
+		}
+		int status = 0;
+		return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	};
+	auto saveWhileHearing = [](const std::string&) { UserDefaults::setNumber("coins", UserDefaults::getNumber("coins") + 1); };
+	// A run that ends at once after hearing, its saves still at the disk.
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+	{
+		LocalNotifications n;
+		bool ok = n.addNotificationAfter("bonus", -1, "");
+		io::FileWriter::flush();
+		{
+			support::HeldFileSyncs disk;
+			ok = ok && LocalNotifications::deliverDue(saveWhileHearing) == 1 && disk.waitForSyncs(1);
+		}
+		std::exit(ok ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_FALSE(nextStartHears("bonus"));
+
+	LocalNotifications n;
+	ASSERT_TRUE(n.addNotificationAfter("gift", -1, ""));
+	io::FileWriter::flush();
+	{
+		support::HeldFileSyncs disk;
+		EXPECT_EQ(1u, LocalNotifications::deliverDue(saveWhileHearing));
+		ASSERT_TRUE(disk.waitForSyncs(1));
+		EXPECT_TRUE(nextStartHears("gift"));
+		// Not heard again in this run meanwhile.
+		EXPECT_TRUE(LocalNotifications::pending().empty());
+		EXPECT_TRUE(takeDue(now()).empty());
+	}
+	io::FileWriter::flush();
+	EXPECT_TRUE(takeDue(now()).empty());
+	EXPECT_FALSE(nextStartHears("gift"));
+
+	ASSERT_TRUE(n.addNotificationAfter("lost", -1, ""));
+	io::FileWriter::flush();
+	{
+		support::FailingFileSyncs disk;
+		EXPECT_EQ(1u, LocalNotifications::deliverDue(saveWhileHearing));
+		io::FileWriter::flush();
+		EXPECT_TRUE(takeDue(now()).empty());
+	}
+	EXPECT_TRUE(nextStartHears("lost"));
+}
+
+// A schedule or cancel whose step cannot be written is refused, and nothing changes.
+TEST_F(PfTest, AChangeWhoseStepCannotBeWrittenIsRefused)
+{
+	LocalNotifications n;
+	ASSERT_TRUE(n.addNotificationAfter("kept", 60, "as it was"));
+	io::FileWriter::flush();
+	{
+		testing::internal::CaptureStdout();
+		support::FullDisk disk(Folders::statePath());
+		EXPECT_FALSE(n.addNotificationAfter("new", 30, ""));
+		EXPECT_FALSE(n.addNotificationAfter("kept", 10, "replaced"));
+		EXPECT_FALSE(n.removeNotification("kept"));
+		n.removeAllNotifications();
+		const auto left = LocalNotifications::pending();
+		ASSERT_EQ(names(left), std::vector<std::string>{"kept"});
+		EXPECT_EQ("as it was", left[0].text);
+		EXPECT_NE(testing::internal::GetCapturedStdout().find("notifications.json: a step cannot be written"), std::string::npos);
+	}
+	EXPECT_TRUE(n.removeNotification("kept"));
+	EXPECT_TRUE(LocalNotifications::pending().empty());
 }
 
 // The state folder changing (a tool or a test that sets other folders) while a file is still owed

@@ -3,7 +3,10 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
+#include <pf/AppSettings.h>
 #include <pf/UserDefaults.h>
+#include <atomic>
+#include <thread>
 
 using pf::UserDefaults;
 
@@ -18,9 +21,10 @@ TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
 		// The set returned while its file is still at the disk; more sets queue behind it.
 		EXPECT_TRUE(UserDefaults::setString("version", "1.1"));
 		EXPECT_TRUE(UserDefaults::setNumber("uses", 3));
+		// Nor do the settings read in frames.
+		EXPECT_TRUE(pf::AppSettings().isBoolean("uses"));
 		EXPECT_EQ(1, disk.waiting());
-		// The file on disk is older than the values: synchronising keeps the values.
-		UserDefaults::synchronise();
+		// The file on disk is older than the values: reading keeps the values.
 		EXPECT_DOUBLE_EQ(3, UserDefaults::getNumber("uses"));
 		EXPECT_EQ("1.1", UserDefaults::getString("version"));
 		EXPECT_NE(std::string::npos, readFile(UserDefaults::path()).find("\"uses\":\t1"));
@@ -31,4 +35,28 @@ TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
 	EXPECT_NE(std::string::npos, saved.find("\"version\":\t\"1.1\"")) << saved;
 	UserDefaults::synchronise();
 	EXPECT_DOUBLE_EQ(3, UserDefaults::getNumber("uses"));
+}
+
+// synchronise() is where a game makes its defaults durable: when it returns, whatever was set
+// before it is on disk, so a kill after it loses none of it.
+TEST_F(PfTest, SynchroniseReturnsOnceTheDefaultsAreOnDisk)
+{
+	EXPECT_TRUE(UserDefaults::setNumber("uses", 1));
+	io::FileWriter::flush();
+	support::HeldFileSyncs disk;
+	EXPECT_TRUE(UserDefaults::setNumber("uses", 2));
+	ASSERT_TRUE(disk.waitForSyncs(1));
+	// The disk answers once synchronise() is called.
+	std::atomic<bool> calling(false);
+	std::thread answer([&]() {
+		while (!calling)
+			std::this_thread::yield();
+		disk.release();
+	});
+	calling = true;
+	UserDefaults::synchronise();
+	const std::string saved = readFile(UserDefaults::path());
+	answer.join();
+	EXPECT_NE(std::string::npos, saved.find("\"uses\":\t2")) << saved;
+	EXPECT_DOUBLE_EQ(2, UserDefaults::getNumber("uses"));
 }

@@ -10,20 +10,19 @@ class AppSettingsImpl : public lang::Object
 AppSettings::AppSettings() :
 	m_this(new AppSettingsImpl)
 {
-	UserDefaults::synchronise();
 }
 
 AppSettings::~AppSettings() {}
 
+// Reads re-read the file when another program changed it; synchronise() would wait for the disk
+// in the frames that ask.
 bool AppSettings::isBoolean(const std::string& key) const
 {
-	UserDefaults::synchronise();
 	return UserDefaults::has(key);
 }
 
 bool AppSettings::getBoolean(const std::string& key) const
 {
-	UserDefaults::synchronise();
 	return UserDefaults::getBoolean(key);
 }
 }

@@ -4,12 +4,14 @@
 #include <pf/StateFile.h>
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
+#include <io/FileWriter.h>
 #include <lang/Debug.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,13 +65,48 @@ double asWritten(double fireTime)
 	return cJSON_IsNumber(back.get()) ? back->valuedouble : fireTime;
 }
 
-cJSON* heardStep(const Pending& p)
+typedef std::unique_ptr<cJSON, void (*)(cJSON*)> Step;
+
+// A step names its entry by name and fire time, so applied twice it changes nothing.
+Step entryStep(const char* kind, const Pending& p)
 {
-	cJSON* record = cJSON_CreateObject();
-	cJSON_AddStringToObject(record, "heard", p.eventName.c_str());
-	cJSON_AddNumberToObject(record, "fireTime", p.fireTime);
+	Step record(cJSON_CreateObject(), cJSON_Delete);
+	cJSON_AddStringToObject(record.get(), kind, p.eventName.c_str());
+	cJSON_AddNumberToObject(record.get(), "fireTime", p.fireTime);
 	return record;
 }
+
+Step heardStep(const Pending& p)
+{
+	return entryStep("heard", p);
+}
+
+// `replaced`, when given, is the entry of that name the schedule took the place of.
+Step scheduledStep(const Pending& p, const Pending* replaced)
+{
+	Step record = entryStep("scheduled", p);
+	cJSON_AddStringToObject(record.get(), "text", p.text.c_str());
+	cJSON_AddBoolToObject(record.get(), "sound", p.sound);
+	if (replaced)
+		cJSON_AddNumberToObject(record.get(), "replaces", replaced->fireTime);
+	return record;
+}
+
+Step cancelledAllStep()
+{
+	Step record(cJSON_CreateObject(), cJSON_Delete);
+	cJSON_AddTrueToObject(record.get(), "cancelledAll");
+	return record;
+}
+
+/** A notification heard while the game's saves of that moment were not on disk yet. */
+struct Awaited
+{
+	Pending entry;
+	std::vector<io::WriteTicket> saves;
+	// A save failed: its step is never written in this run, and the next start hears it again.
+	bool failed = false;
+};
 
 struct Store
 {
@@ -77,6 +114,8 @@ struct Store
 	// The file and its journal as last read, in fire order; valid for `path` while they are unchanged on disk.
 	std::string path;
 	std::deque<Pending> entries;
+	// Heard, their steps waiting for the game's saves: out of `entries`, still in the file.
+	std::vector<Awaited> awaited;
 	// Loaded by this process: a forked one is a run of its own, which reads its files anew.
 	pid_t loadedBy = 0;
 	std::unique_ptr<JournaledFile> file;
@@ -121,53 +160,76 @@ struct Store
 		const std::string next = currentPath();
 		if (file && file->path() != next)
 			file.reset();
+		// A new run (a forked process) hears again what its parent had not settled; another folder's are not this file's.
+		if (loadedBy != getpid() || path != next)
+			awaited.clear();
 		path = next;
 		entries.clear();
 		loadedBy = getpid();
 		if (!file)
 			file.reset(new JournaledFile(path, [this]() { return json(); }));
-		// Deliveries since the file was last written: each takes its entry out.
-		std::vector<bool> heard;
-		const bool read = file->load([this, &heard](const cJSON* root) {
-				std::vector<std::string> faults = readEntries(root);
-				heard.assign(entries.size(), false);
-				return faults;
-			},
-			[this, &heard](const cJSON& record) {
-				const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, "heard");
-				const cJSON* fire = cJSON_GetObjectItemCaseSensitive(&record, "fireTime");
-				if (!cJSON_IsString(name) || !cJSON_IsNumber(fire))
-					return false;
-				const Pending key{name->valuestring, fire->valuedouble, "", false};
-				const auto range = std::equal_range(entries.begin(), entries.end(), key, &earlier);
-				for (auto it = range.first; it != range.second; ++it)
+		// Steps since the file was last written, in order; then the heard ones whose steps wait stay out.
+		const bool read = file->load([this](const cJSON* root) { return readEntries(root); },
+			[this](const cJSON& record) { return apply(record); },
+			[this]() {
+				for (auto it = awaited.begin(); it != awaited.end();)
 				{
-					const size_t i = static_cast<size_t>(it - entries.begin());
-					if (!heard[i] && it->eventName == key.eventName)
+					const auto found = find(it->entry);
+					if (found == entries.end())
 					{
-						heard[i] = true;
-						break;
-					}
-				}
-				return true;
-			},
-			[this, &heard]() {
-				size_t kept = 0;
-				for (size_t i = 0; i < entries.size(); ++i)
-				{
-					if (heard[i])
+						// Gone from the file (another run heard or cancelled it): nothing is left to write.
+						it = awaited.erase(it);
 						continue;
-					if (kept != i)
-						entries[kept] = std::move(entries[i]);
-					++kept;
+					}
+					entries.erase(found);
+					++it;
 				}
-				entries.resize(kept);
 			});
 		if (!read)
 		{
 			lang::Debug::printf("Notifications are not available: %s cannot be read\n", path.c_str());
 			entries.clear();
+			awaited.clear();
 		}
+	}
+
+	// One journal step; false for one that cannot be used.
+	bool apply(const cJSON& record)
+	{
+		if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(&record, "cancelledAll")))
+		{
+			entries.clear();
+			return true;
+		}
+		const cJSON* fire = cJSON_GetObjectItemCaseSensitive(&record, "fireTime");
+		if (!cJSON_IsNumber(fire) || !std::isfinite(fire->valuedouble))
+			return false;
+		for (const char* kind : {"heard", "cancelled"})
+		{
+			const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, kind);
+			if (!cJSON_IsString(name))
+				continue;
+			const auto it = find({name->valuestring, fire->valuedouble, "", false});
+			if (it != entries.end())
+				entries.erase(it);
+			return true;
+		}
+		const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, "scheduled");
+		const cJSON* text = cJSON_GetObjectItemCaseSensitive(&record, "text");
+		const cJSON* sound = cJSON_GetObjectItemCaseSensitive(&record, "sound");
+		const cJSON* replaces = cJSON_GetObjectItemCaseSensitive(&record, "replaces");
+		if (!cJSON_IsString(name) || (text && !cJSON_IsString(text)) || (sound && !cJSON_IsBool(sound)) || (replaces && !cJSON_IsNumber(replaces)))
+			return false;
+		const Pending p{name->valuestring, fire->valuedouble, text ? text->valuestring : "", cJSON_IsTrue(sound) != 0};
+		if (replaces)
+		{
+			const auto it = find({p.eventName, replaces->valuedouble, "", false});
+			if (it != entries.end())
+				entries.erase(it);
+		}
+		if (find(p) == entries.end())
+			insert(p);
+		return true;
 	}
 
 	bool loaded() const { return loadedBy == getpid(); }
@@ -185,7 +247,12 @@ struct Store
 	{
 		cJSON* root = cJSON_CreateObject();
 		cJSON* list = cJSON_AddArrayToObject(root, "notifications");
-		for (const Pending& p : entries)
+		// The heard ones whose steps wait stay in the file until their steps are written.
+		std::vector<Pending> all(entries.begin(), entries.end());
+		for (const Awaited& a : awaited)
+			all.push_back(a.entry);
+		std::stable_sort(all.begin(), all.end(), &earlier);
+		for (const Pending& p : all)
 		{
 			cJSON* item = cJSON_CreateObject();
 			cJSON_AddStringToObject(item, "eventName", p.eventName.c_str());
@@ -201,19 +268,6 @@ struct Store
 	bool save() { return file->saveLater(); }
 
 	void insert(const Pending& p) { entries.insert(std::upper_bound(entries.begin(), entries.end(), p, &earlier), p); }
-
-	bool removeFirst(const std::string& eventName)
-	{
-		for (auto it = entries.begin(); it != entries.end(); ++it)
-		{
-			if (it->eventName == eventName)
-			{
-				entries.erase(it);
-				return true;
-			}
-		}
-		return false;
-	}
 
 	// An entry is one name at one fire time: the game may schedule the same name again while hearing it.
 	std::deque<Pending>::iterator find(const Pending& p)
@@ -233,17 +287,99 @@ struct Store
 		return static_cast<size_t>(std::upper_bound(entries.begin(), entries.end(), key, &earlier) - entries.begin());
 	}
 
-	// Out of the file once the game heard it: a journal line now (in the room kept for it before the
-	// game heard it), the file written whole later.
-	void takeOut(const Pending& p)
+	// Out of the file once the game heard it and what it saved meanwhile is on disk: a journal line
+	// then (in the room kept for it before the game heard it, when that is now), the file written
+	// whole later. Until then a run that ends hears it again at its next start.
+	void takeOut(const Pending& p, const std::vector<io::WriteTicket>& saves)
 	{
 		const auto it = find(p);
 		if (it == entries.end())
 			return;
 		entries.erase(it);
-		std::unique_ptr<cJSON, void (*)(cJSON*)> record(heardStep(p), cJSON_Delete);
+		Awaited a{p, saves, false};
+		if (saved(a))
+			writeHeard(a);
+		else
+			awaited.push_back(std::move(a));
+	}
+
+	// Whether the game's saves made while it heard that one are on disk; false while they wait or
+	// after one failed.
+	bool saved(Awaited& a) const
+	{
+		if (a.failed)
+			return false;
+		for (const io::WriteTicket& t : a.saves)
+		{
+			if (!t.done())
+				return false;
+		}
+		for (const io::WriteTicket& t : a.saves)
+		{
+			if (!t.written())
+			{
+				lang::Debug::printf("%s: the game's saves made while it heard \"%s\" failed; it hears it again at its next start\n", path.c_str(),
+					a.entry.eventName.c_str());
+				a.failed = true;
+				return false;
+			}
+		}
+		return true;
+	}
+
+	void writeHeard(const Awaited& a)
+	{
+		Step record = heardStep(a.entry);
 		if (!file->record(record.get()))
 			file->behind(record.get());
+	}
+
+	// The waiting steps whose saves are done now; true when one was written.
+	bool writeAwaited()
+	{
+		// Out of the list before their steps are written: a whole file written instead must not hold them.
+		std::vector<Awaited> ready;
+		size_t kept = 0;
+		for (size_t i = 0; i < awaited.size(); ++i)
+		{
+			if (saved(awaited[i]))
+				ready.push_back(std::move(awaited[i]));
+			else
+			{
+				if (kept != i)
+					awaited[kept] = std::move(awaited[i]);
+				++kept;
+			}
+		}
+		awaited.resize(kept);
+		for (const Awaited& a : ready)
+			writeHeard(a);
+		return !ready.empty();
+	}
+
+	// A change the game made: its step in the journal before the call returns, then the whole
+	// file on the writer thread. False, with the change taken back by `undo`, when the step
+	// could not be written.
+	template <class Undo>
+	bool keep(const cJSON* step, Undo undo)
+	{
+		if (!file->record(step))
+		{
+			undo();
+			return false;
+		}
+		save();
+		return true;
+	}
+
+	// The run ends: steps that waited for the game's saves are written once the writer is done.
+	~Store()
+	{
+		if (awaited.empty() || !file || !loaded())
+			return;
+		io::FileWriter::flush();
+		std::lock_guard<std::mutex> guard(lock);
+		writeAwaited();
 	}
 };
 
@@ -293,10 +429,17 @@ bool LocalNotifications::addNotificationAfter(const std::string& eventName, floa
 	s.refresh();
 	if (!s.available())
 		return false;
-	s.removeFirst(eventName);
-	s.insert({eventName, asWritten(nowSeconds() + seconds), text, sound});
-	s.save();
-	return true;
+	const Pending p{eventName, asWritten(nowSeconds() + seconds), text, sound};
+	const auto old = std::find_if(s.entries.begin(), s.entries.end(), [&](const Pending& e) { return e.eventName == eventName; });
+	std::unique_ptr<Pending> replaced(old != s.entries.end() ? new Pending(*old) : nullptr);
+	if (replaced)
+		s.entries.erase(old);
+	s.insert(p);
+	return s.keep(scheduledStep(p, replaced.get()).get(), [&]() {
+		s.entries.erase(s.find(p));
+		if (replaced)
+			s.insert(*replaced);
+	});
 }
 
 bool LocalNotifications::removeNotification(const std::string& eventName)
@@ -306,10 +449,14 @@ bool LocalNotifications::removeNotification(const std::string& eventName)
 	Store& s = store();
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
-	if (!s.available() || !s.removeFirst(eventName))
+	if (!s.available())
 		return false;
-	s.save();
-	return true;
+	const auto it = std::find_if(s.entries.begin(), s.entries.end(), [&](const Pending& e) { return e.eventName == eventName; });
+	if (it == s.entries.end())
+		return false;
+	const Pending p = *it;
+	s.entries.erase(it);
+	return s.keep(entryStep("cancelled", p).get(), [&]() { s.insert(p); });
 }
 
 void LocalNotifications::removeAllNotifications()
@@ -319,10 +466,17 @@ void LocalNotifications::removeAllNotifications()
 	Store& s = store();
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
-	if (s.entries.empty())
+	if (!s.available() || (s.entries.empty() && s.awaited.empty()))
 		return;
-	s.entries.clear();
-	s.save();
+	// The heard ones whose steps wait go too: the step takes them out of the file.
+	std::deque<Pending> entries;
+	std::vector<Awaited> awaited;
+	entries.swap(s.entries);
+	awaited.swap(s.awaited);
+	s.keep(cancelledAllStep().get(), [&]() {
+		entries.swap(s.entries);
+		awaited.swap(s.awaited);
+	});
 }
 
 void LocalNotifications::addListener(LocalNotificationsListener* listener)
@@ -358,12 +512,15 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		std::lock_guard<std::mutex> guard(s.lock);
 		if (!s.loaded() || s.path != Store::currentPath())
 			s.load();
+		// The heard ones whose saves reached the disk since: their steps now.
+		const bool wrote = !s.awaited.empty() && s.writeAwaited();
 		// Nothing due by what this process knows: the poll reads no file. It writes one only when the
-		// last turn's tidy found the game's own change still with the writer (read again first, as a
-		// turn does), and removes the journal once the version holding its steps is on disk.
+		// last turn's tidy found the game's own change still with the writer, or a waiting step was
+		// written (read again first, as a turn does), and removes the journal once the version
+		// holding its steps is on disk.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
 		{
-			if (s.file->tidyOwed())
+			if (s.file->tidyOwed() || wrote)
 			{
 				s.refresh();
 				s.file->tidy();
@@ -388,27 +545,33 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 				break;
 			p = s.entries.front();
 			// Its step is written once the game heard it: without room for that step it is not handed over.
-			std::unique_ptr<cJSON, void (*)(cJSON*)> record(heardStep(p), cJSON_Delete);
-			if (!s.file->reserve(JournaledFile::lineSize(record.get())))
+			if (!s.file->reserve(JournaledFile::lineSize(heardStep(p).get())))
 				break;
 		}
-		// Out of the file only once the game heard it: a run ending in between delivers it again
-		// at the next start. A delivery that throws counts as heard, or it would come back every turn.
-		auto takeOut = [&]() {
+		// Out of the file only once the game heard it, and what it saved meanwhile is on disk: a run
+		// ending in between delivers it again at the next start. The frame does not wait for those
+		// saves. A delivery that throws counts as heard, or it would come back every turn.
+		std::vector<io::WriteTicket> saves;
+		std::exception_ptr failure;
+		{
+			io::WriteCollector collector;
+			try
+			{
+				deliver(p.eventName);
+			}
+			catch (...)
+			{
+				failure = std::current_exception();
+			}
+			saves = collector.tickets();
+		}
+		{
 			std::lock_guard<std::mutex> guard(s.lock);
 			s.refresh(true);
-			s.takeOut(p);
-		};
-		try
-		{
-			deliver(p.eventName);
+			s.takeOut(p, saves);
 		}
-		catch (...)
-		{
-			takeOut();
-			throw;
-		}
-		takeOut();
+		if (failure)
+			std::rethrow_exception(failure);
 		batch.counted();
 	}
 	std::lock_guard<std::mutex> guard(s.lock);
