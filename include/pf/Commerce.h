@@ -76,6 +76,11 @@ public:
 	 * purchase of that product is being delivered.
 	 */
 	bool finishTransaction(const std::string& productId);
+	/**
+	 * Inside paymentFinished for a purchase (status 1) or a restored product (status 3): the
+	 * transaction's id ("T12"), the same whenever that purchase is handed over again. "" elsewhere.
+	 */
+	const std::string& transactionId() const;
 	/** Replays the finished purchases of products that are not consumed. */
 	bool restoreItems(CommerceListener* listener);
 	const std::vector<lang::Ptr<CommerceItem>>& getItems() const;
