@@ -99,9 +99,14 @@ void GameLua::paymentFinished(const std::string& productId, pf::CommerceListener
 		return;
 	lang::Debug::printf("GameLua::paymentFinished(%s,%d,%d): calling callback: %s\n", productId.c_str(), static_cast<int>(status),
 		static_cast<int>(error), m_purchaseCallback.c_str());
-	callScriptNamed(m_purchaseCallback, "when a purchase, restore or item list ends (named by iapBuyItem, iapRestoreItems or iapInitItemPurchase)",
-		productId, static_cast<float>(status), static_cast<float>(error));
-	// The script has had the purchase: the store must not hand it over again, whenever the run ends.
+	const char* when = "when a purchase, restore or item list ends (named by iapBuyItem, iapRestoreItems or iapInitItemPurchase)";
+	// A purchase or restored product comes with its transaction, so a script can tell one handed over again.
+	const std::string transaction = m_commerce.transactionId();
+	if (transaction.empty())
+		callScriptNamed(m_purchaseCallback, when, productId, static_cast<float>(status), static_cast<float>(error));
+	else
+		callScriptNamed(m_purchaseCallback, when, productId, static_cast<float>(status), static_cast<float>(error), transaction);
+	// The script has had the purchase: once what it saved is on disk the store does not hand it over again.
 	if (status == pf::CommerceListener::PAYMENT_COMPLETED && !productId.empty())
 		m_commerce.finishTransaction(productId);
 }

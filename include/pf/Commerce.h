@@ -19,13 +19,21 @@ class CommerceListener;
  * checkForCallback(), never inside the call that asked.
  *
  * A purchase goes through the ledger as pending (accepted), delivering
- * (the listener is hearing it) and finished (the game acknowledged it), each
- * step written before the next begins. Purchases an earlier run did not see
- * finished arrive again once the game asked for the product list, so their
- * item carries its quantity and receipt. The game may thus hear a purchase
- * twice only when the run ended inside the listener, before it acknowledged
- * it. The ledger keeps what a restore needs: non-consumables and purchases
- * not yet finished. A delivery's steps go to the ledger's journal (see
+ * (the listener is hearing it) and finished (the game acknowledged it, and
+ * every file its thread saved through io::FileWriter while the listener heard
+ * it is on disk), each step written before the next begins. The finished step
+ * waits for those saves without holding the caller: it is written at a later
+ * poll, or at the store's end, which waits for them; one of them that fails
+ * leaves the purchase delivering for this run (said in the log). Purchases an
+ * earlier run did not see finished arrive again once the game asked for the
+ * product list, so their item carries its quantity and receipt. The game may
+ * thus hear a purchase twice only when the run ended between the start of
+ * the listener and the finished step (a poll after its saves reached the
+ * disk); transactionId() tells it apart, so a game that saves the ids it
+ * applied with what they gave can ignore it. A non-consumable the game
+ * acknowledged counts as owned (restores, a second purchase) while its saves
+ * are on their way. The ledger keeps what a restore needs: non-consumables
+ * and purchases not yet finished. A delivery's steps go to the ledger's journal (see
  * JournaledFile), and the ledger is written whole once no answer is left
  * waiting; a long backlog arrives over several polls. A purchase reaches
  * the listener only once its step is written: while the disk takes none it
@@ -70,12 +78,19 @@ public:
 	bool buyItemId(const std::string& productId, CommerceListener* listener);
 	/**
 	 * Called by the listener, inside paymentFinished, once the game has kept what
-	 * the purchase of `productId` gave: marks it finished in the ledger at once,
-	 * so that a run ending after this point never delivers it again. Without
-	 * it the purchase is finished when the listener returns. False when no
-	 * purchase of that product is being delivered.
+	 * the purchase of `productId` gave: it is finished in the ledger as soon as
+	 * the files saved in the listener so far are on disk (at once when there are
+	 * none), so that a run ending after that never delivers it again. Without
+	 * it the purchase is acknowledged when the listener returns, with every
+	 * save the listener made. False when no purchase of that product is being
+	 * delivered.
 	 */
 	bool finishTransaction(const std::string& productId);
+	/**
+	 * Inside paymentFinished for a purchase (status 1) or a restored product (status 3): the
+	 * transaction's id ("T12"), the same whenever that purchase is handed over again. "" elsewhere.
+	 */
+	const std::string& transactionId() const;
 	/** Replays the finished purchases of products that are not consumed. */
 	bool restoreItems(CommerceListener* listener);
 	const std::vector<lang::Ptr<CommerceItem>>& getItems() const;

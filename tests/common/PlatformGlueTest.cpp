@@ -87,6 +87,34 @@ TEST_F(PlatformGlueTest, ResultsGoToTheFunctionNamedLast)
 	EXPECT_EQ(results(), std::string(kLevelPack) + ",1,0;,2,5;other:,2,2;other:" + kLevelPack + ",3,0;other:,1,0");
 }
 
+// A purchase and a restored product come with their transaction; the store finishes the purchase
+// only once what the callback saved is on disk.
+TEST_F(PlatformGlueTest, APurchaseComesWithItsTransactionAndIsFinishedOnceTheScriptsSaveIsOnDisk)
+{
+	run("settings = {} function onTx(id, status, err, tx) results[#results + 1] = id .. ',' .. status .. ',' .. _G.tostring(tx) "
+		"if tx and status == 1 then settings.applied = tx savePersistentLuaFile('settings.lua', 'settings') end end");
+	const std::string journal = m_dir.path() + "/state/bundle/store-ledger.json.journal";
+	{
+		support::HeldFileSyncs held;
+		run(std::string("iapBuyItem('") + kLevelPack + "', 'onTx')");
+		frame();
+		ASSERT_TRUE(held.waitForSyncs(1));
+		frame();
+		std::ifstream in(journal);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_NE(text.find("\"delivering\""), std::string::npos) << text;
+		EXPECT_EQ(text.find("\"finished\""), std::string::npos) << text;
+	}
+	io::FileWriter::flush();
+	frame();
+	std::ifstream in(journal);
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_NE(text.find("\"finished\""), std::string::npos) << text;
+	run("iapRestoreItems('onTx')");
+	frame();
+	EXPECT_EQ(results(), std::string(kLevelPack) + ",1,T1;" + kLevelPack + ",3,T1;,1,nil");
+}
+
 TEST_F(PlatformGlueTest, CallsWithoutACallbackNameAreDroppedAndAMissingFunctionIsAScriptError)
 {
 	lua()->paymentFinished("x", pf::CommerceListener::PAYMENT_COMPLETED, pf::Commerce::ERROR_NONE);

@@ -287,6 +287,24 @@ TEST(FileWriter, AFlushWaitsForEarlierFilesThoughLaterOnesAreDoneFirst)
 	EXPECT_EQ("level", readFile(tmp / "level.lua"));
 }
 
+// Files given one after the other, faster than an idle thread wakes, each get a thread: a
+// thread woken for one file was still counted idle, and the next waited for that file's sync.
+TEST(FileWriter, FilesGivenTogetherAreWrittenSideBySide)
+{
+	TempDir tmp;
+	// Threads left idle by earlier writes.
+	for (int i = 0; i < 3; ++i)
+		io::FileWriter::write(tmp / ("warm" + std::to_string(i)), "warm");
+	io::FileWriter::flush();
+	constexpr int kFiles = 16;
+	support::HeldFileSyncs disk;
+	for (int i = 0; i < kFiles; ++i)
+		io::FileWriter::write(tmp / ("file" + std::to_string(i)), "bytes");
+	EXPECT_TRUE(disk.waitForSyncs(kFiles)) << disk.waiting() << " of " << kFiles << " files are being synced";
+	disk.release();
+	io::FileWriter::flush();
+}
+
 // Two copies of a game saving one file at once (the lock of their folder could not be taken):
 // each save has a temporary file of its own, so none fails and no reader sees a torn file.
 TEST(FileWriter, TwoProcessesSavingOneFileNeverTearIt)

@@ -1,6 +1,7 @@
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <support/Text.h>
+#include <io/AppDataOutputStream.h>
 #include <io/FileWriter.h>
 #include <pf/Alert.h>
 #include <pf/CommerceListener.h>
@@ -731,4 +732,117 @@ TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 		EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad.2")), "earlier");
 		std::system(("rm -rf '" + m_home.path() + "/state'").c_str());
 	}
+}
+
+namespace
+{
+// A game that saves what each purchase gave, as a script's callback does, and notes what it heard.
+struct Saver : CommerceListener
+{
+	Commerce* store = nullptr;
+	std::vector<std::string> heard;
+
+	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override
+	{
+		if (id.empty())
+			return;
+		heard.push_back(id + "," + std::to_string(status) + "," + store->transactionId());
+		if (status != PAYMENT_COMPLETED)
+			return;
+		const std::string text = "kept " + store->transactionId();
+		io::AppDataOutputStream out("wallet-" + id + ".txt");
+		out.write(text.data(), static_cast<int>(text.size()));
+	}
+	void initFinished(PaymentProviderStatus) override {}
+	void getPurchaseHistoryFinished(const std::string&) override {}
+};
+}
+
+// The game has them meanwhile: the next purchase, a restore and a second buy of the pack are answered.
+TEST_F(CommerceTest, APurchaseIsFinishedOnlyOnceTheGamesSaveOfItIsOnDisk)
+{
+	makeFolder("data/bundle");
+	io::detail::setAppdataPath(m_home / "data/bundle");
+	Saver game;
+	auto store = open();
+	game.store = store.get();
+	store->listAvailableItems(&game);
+	store->checkForCallback();
+	EXPECT_EQ(store->transactionId(), "") << "outside the listener";
+	io::FileWriter::flush();
+	{
+		support::HeldFileSyncs held;
+		store->buyItemId("coins", &game);
+		store->checkForCallback();
+		store->buyItemId("pack", &game);
+		store->checkForCallback();
+		ASSERT_TRUE(held.waitForSyncs(2));
+		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "pack,1,T2"}));
+		const std::string journal = readFile(statePath("store-ledger.json.journal"));
+		EXPECT_EQ(support::countOf(journal, "\"delivering\""), 2) << journal;
+		EXPECT_EQ(support::countOf(journal, "\"finished\""), 0) << journal;
+		store->restoreItems(&game);
+		store->buyItemId("pack", &game);
+		store->checkForCallback();
+		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "pack,1,T2", "pack,3,T2", "pack,3,T2"}));
+		// The ledger written whole meanwhile does not claim them finished.
+		std::string ledger;
+		ASSERT_TRUE(io::FileWriter::queued(statePath("store-ledger.json"), ledger));
+		EXPECT_NE(ledger.find("\"delivering\""), std::string::npos) << ledger;
+		EXPECT_EQ(ledger.find("\"finished\""), std::string::npos) << ledger;
+	}
+	io::FileWriter::flush();
+	store->checkForCallback();
+	io::FileWriter::flush();
+	const std::string ledger = readFile(statePath("store-ledger.json"));
+	EXPECT_EQ(ledger.find("\"coins\""), std::string::npos) << ledger;
+	EXPECT_NE(ledger.find("\"finished\""), std::string::npos) << ledger;
+
+	// The next start hands nothing over again; the pack is restored with its transaction.
+	store.reset();
+	game.heard.clear();
+	auto next = open();
+	game.store = next.get();
+	next->listAvailableItems(&game);
+	next->restoreItems(&game);
+	next->checkForCallback();
+	EXPECT_EQ(game.heard, std::vector<std::string>{"pack,3,T2"});
+}
+
+TEST_F(CommerceTest, APurchaseWhoseSaveFailedIsHandedOverAgainAtTheNextStart)
+{
+	makeFolder("data/bundle");
+	io::detail::setAppdataPath(m_home / "data/bundle");
+	Saver game;
+	std::string log;
+	{
+		auto store = open();
+		game.store = store.get();
+		store->listAvailableItems(&game);
+		store->checkForCallback();
+		io::FileWriter::flush();
+		testing::internal::CaptureStdout();
+		{
+			support::FailingFileSyncs failing;
+			store->buyItemId("coins", &game);
+			store->checkForCallback();
+			io::FileWriter::flush();
+		}
+		store->checkForCallback();
+		io::FileWriter::flush();
+		log = testing::internal::GetCapturedStdout();
+	}
+	EXPECT_NE(log.find("Purchase T1 of coins is not finished"), std::string::npos) << log;
+	const std::string steps = readFile(statePath("store-ledger.json")) + readFile(statePath("store-ledger.json.journal"));
+	EXPECT_EQ(steps.find("\"finished\""), std::string::npos) << steps;
+
+	testing::internal::CaptureStdout();
+	game.heard.clear();
+	auto store = open();
+	game.store = store.get();
+	store->listAvailableItems(&game);
+	store->checkForCallback();
+	log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(game.heard, std::vector<std::string>{"coins,1,T1"});
+	EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
 }

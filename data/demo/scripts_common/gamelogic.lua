@@ -92,8 +92,38 @@ end
 local levelPack = "com.tarvel.Zephyra.levelpackrimward"
 local services = {started = false, restored = false, listed = false}
 
-function onStore(id, status, err)
+-- A purchase is applied in the same save that notes its transaction (the last 32): the store
+-- finishes it once that save is on disk, and one handed over again after a kill in between is
+-- known and not applied twice.
+local function applyPurchase(id, transaction)
+	if type(settings) ~= "table" then
+		return
+	end
+	if type(settings.purchases) ~= "table" then
+		settings.purchases = {}
+	end
+	local applied = settings.purchases
+	for _, t in ipairs(applied) do
+		if t == transaction then
+			print("demo: purchase " .. transaction .. " applied already")
+			return
+		end
+	end
+	if id == levelPack then
+		settings.levelPack = true
+	end
+	table.insert(applied, transaction)
+	while #applied > 32 do
+		table.remove(applied, 1)
+	end
+	savePersistentLuaFile("settings.lua", "settings")
+end
+
+function onStore(id, status, err, transaction)
 	print("demo: store " .. id .. " " .. tostring(status) .. " " .. tostring(err))
+	if transaction and (status == 1 or status == 3) then
+		applyPurchase(id, transaction)
+	end
 	if id == levelPack and status == 3 then
 		services.restored = true
 	elseif id == "" and status == 1 and not services.listed then

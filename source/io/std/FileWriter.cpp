@@ -270,7 +270,10 @@ public:
 		}
 		found->second.bytes = std::move(bytes);
 		found->second.tickets.push_back(result);
-		if (idle == 0 && threads < kThreads)
+		// An idle thread woken for an earlier file counts as idle until it runs: one thread for
+		// each file that can be begun, or a file given right after another waits for its sync.
+		const auto startable = std::count_if(order.begin(), order.end(), [&](const std::string& p) { return writing.count(p) == 0; });
+		if (idle < startable && threads < kThreads)
 		{
 			++threads;
 			std::thread(&Writer::run, this).detach();

@@ -3,6 +3,7 @@
 #include <pf/CommerceListener.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
+#include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace pf
 {
@@ -198,6 +200,20 @@ public:
 	bool m_listKnown = false;
 	// The transaction whose listener call is running, for finishTransaction().
 	std::string m_delivering;
+	// The transaction the listener is hearing, purchased or restored, for transactionId().
+	std::string m_hearing;
+	// The saves made while the listener hears a delivery: its acknowledgement waits for them.
+	io::WriteCollector* m_saves = nullptr;
+	// Purchases the game acknowledged whose saves are not on disk yet: they stay delivering, in
+	// the ledger and its journal, until those are, so a kill meanwhile hands them over again.
+	struct Acknowledged
+	{
+		std::string id;
+		std::vector<io::WriteTicket> saves;
+	};
+	std::vector<Acknowledged> m_acknowledged;
+	// The saves' tickets are this process's: a forked child does not wait for them.
+	pid_t m_owner = getpid();
 
 	CommerceImpl(unsigned count, const char** productIds) :
 		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
@@ -479,7 +495,7 @@ public:
 		}
 	}
 
-	void notifySuccess(const std::string& productId, unsigned quantity, bool purchased, const std::vector<char>& receipt)
+	void notifySuccess(const std::string& transactionId, const std::string& productId, unsigned quantity, bool purchased, const std::vector<char>& receipt)
 	{
 		for (const lang::Ptr<CommerceItem>& item : m_items)
 		{
@@ -490,8 +506,15 @@ public:
 			}
 		}
 		setReceipt(productId, receipt);
-		if (m_listener)
-			m_listener->paymentFinished(productId, purchased ? CommerceListener::PAYMENT_COMPLETED : CommerceListener::PAYMENT_RESTORED, Commerce::ERROR_NONE);
+		if (!m_listener)
+			return;
+		struct Clear
+		{
+			std::string& id;
+			~Clear() { id.clear(); }
+		} clear{m_hearing};
+		m_hearing = transactionId;
+		m_listener->paymentFinished(productId, purchased ? CommerceListener::PAYMENT_COMPLETED : CommerceListener::PAYMENT_RESTORED, Commerce::ERROR_NONE);
 	}
 
 	void fail(int error, bool alert)
@@ -503,11 +526,11 @@ public:
 			m_listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, code);
 	}
 
-	// Marked delivering before the listener runs; finished when the game acknowledges it
-	// (finishTransaction() from inside the listener) or at the latest when the listener returns.
-	// A listener that throws leaves it delivering: it is not repeated in this run, but the next
-	// start delivers it again. False when the step could not be written: nothing was handed over,
-	// and the purchase waits for a later poll.
+	// Marked delivering before the listener runs; acknowledged by the game (finishTransaction()
+	// from inside the listener) or at the latest when the listener returns, and finished once the
+	// files it saved meanwhile are on disk. A listener that throws leaves it delivering: it is not
+	// repeated in this run, but the next start delivers it again. False when the step could not be
+	// written: nothing was handed over, and the purchase waits for a later poll.
 	bool deliver(const std::string& transactionId)
 	{
 		Transaction* t = transaction(transactionId);
@@ -517,8 +540,9 @@ public:
 		t->state = State::Delivering;
 		std::unique_ptr<cJSON, void (*)(cJSON*)> delivering(step(*t, State::Delivering), cJSON_Delete);
 		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(*t, State::Finished), cJSON_Delete);
-		// Room for the acknowledgement too: a disk that fills up meanwhile cannot make the game hear it again.
-		if (!m_file.record(delivering.get(), JournaledFile::lineSize(finished.get())))
+		// Room for the acknowledgement too, and for those still waiting for their saves: a disk that
+		// fills up meanwhile cannot make the game hear it again.
+		if (!m_file.record(delivering.get(), JournaledFile::lineSize(finished.get()) * (1 + m_acknowledged.size())))
 		{
 			t->state = before;
 			return false;
@@ -528,15 +552,72 @@ public:
 		const std::string product = t->product;
 		const unsigned quantity = t->quantity;
 		const std::vector<char> receipt(t->receipt.begin(), t->receipt.end());
+		io::WriteCollector saves;
 		struct Clear
 		{
 			std::string& id;
-			~Clear() { id.clear(); }
-		} clear{m_delivering};
+			io::WriteCollector*& saves;
+			~Clear()
+			{
+				id.clear();
+				saves = nullptr;
+			}
+		} clear{m_delivering, m_saves};
 		m_delivering = transactionId;
-		notifySuccess(product, quantity, true, receipt);
-		finish(transactionId);
+		m_saves = &saves;
+		notifySuccess(transactionId, product, quantity, true, receipt);
+		acknowledge(transactionId, saves.tickets());
 		return true;
+	}
+
+	bool acknowledged(const std::string& transactionId) const
+	{
+		return std::any_of(m_acknowledged.begin(), m_acknowledged.end(), [&](const Acknowledged& a) { return a.id == transactionId; });
+	}
+
+	// The game has the purchase: finished at once when what it saved is on disk, else once it is.
+	void acknowledge(const std::string& transactionId, const std::vector<io::WriteTicket>& saves)
+	{
+		const Transaction* t = transaction(transactionId);
+		if (!t || t->state == State::Finished || acknowledged(transactionId))
+			return;
+		m_acknowledged.push_back({transactionId, saves});
+		finishSaved();
+	}
+
+	// Finishes the acknowledged purchases whose saves are done. One whose save failed stays
+	// delivering: the game's file lacks it, so the next start hands it over again.
+	void finishSaved()
+	{
+		for (auto it = m_acknowledged.begin(); it != m_acknowledged.end();)
+		{
+			const auto& saves = it->saves;
+			if (!std::all_of(saves.begin(), saves.end(), [](const io::WriteTicket& s) { return s.done(); }))
+			{
+				++it;
+				continue;
+			}
+			const Acknowledged a = *it;
+			it = m_acknowledged.erase(it);
+			if (std::all_of(a.saves.begin(), a.saves.end(), [](const io::WriteTicket& s) { return s.written(); }))
+				finish(a.id);
+			else if (const Transaction* t = transaction(a.id))
+				lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
+					"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
+		}
+	}
+
+	// The store's end: the saves are waited for, so what is on disk is finished.
+	void finishAtEnd()
+	{
+		if (m_acknowledged.empty() || m_owner != getpid())
+			return;
+		for (const Acknowledged& a : m_acknowledged)
+		{
+			for (const io::WriteTicket& save : a.saves)
+				save.wait();
+		}
+		finishSaved();
 	}
 
 	void finish(const std::string& transactionId)
@@ -559,7 +640,7 @@ public:
 		const Transaction* t = m_delivering.empty() ? nullptr : transaction(m_delivering);
 		if (!t || t->product != productId || t->state == State::Finished)
 			return false;
-		finish(m_delivering);
+		acknowledge(m_delivering, m_saves ? m_saves->tickets() : std::vector<io::WriteTicket>());
 		return true;
 	}
 
@@ -642,19 +723,22 @@ public:
 		std::vector<Transaction> replay;
 		for (const auto& entry : m_ledger)
 		{
-			if (entry.second.state == State::Finished && !entry.second.consumable)
+			if (gameHas(entry.second) && !entry.second.consumable)
 				replay.push_back(entry.second);
 		}
 		for (const Transaction& t : replay)
-			notifySuccess(t.product, t.quantity, false, std::vector<char>());
+			notifySuccess(t.id, t.product, t.quantity, false, std::vector<char>());
 		if (m_listener)
 			m_listener->paymentFinished("", CommerceListener::PAYMENT_COMPLETED, Commerce::ERROR_NONE);
 	}
 
+	// The game has it: finished, or acknowledged and waiting for its saves.
+	bool gameHas(const Transaction& t) const { return t.state == State::Finished || acknowledged(t.id); }
+
 	// The answer to a second purchase of a non-consumable: no second transaction.
 	void answerHeld(const Transaction& t)
 	{
-		if (t.state == State::Finished)
+		if (gameHas(t))
 		{
 			lang::Debug::printf("%s is owned already (%s): answered as a restore\n", t.product.c_str(), t.id.c_str());
 			m_requests.push_back({Answer::Owned, t.id});
@@ -666,11 +750,12 @@ public:
 	void owned(const std::string& transactionId)
 	{
 		if (const Transaction* t = transaction(transactionId))
-			notifySuccess(t->product, t->quantity, false, std::vector<char>());
+			notifySuccess(t->id, t->product, t->quantity, false, std::vector<char>());
 	}
 
 	void checkForCallback()
 	{
+		finishSaved();
 		// Without a listener the answers wait: a purchase of an earlier run must not be lost before the game asks.
 		detail::DeliveryBatch batch;
 		while (!m_requests.empty() && m_listener && batch.more())
@@ -707,7 +792,10 @@ Commerce::Commerce(unsigned count, const char** productIds, CommerceListener*) :
 {
 }
 
-Commerce::~Commerce() {}
+Commerce::~Commerce()
+{
+	m_this->finishAtEnd();
+}
 
 bool Commerce::isEnabled()
 {
@@ -776,6 +864,11 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 bool Commerce::finishTransaction(const std::string& productId)
 {
 	return m_this->finishTransaction(productId);
+}
+
+const std::string& Commerce::transactionId() const
+{
+	return m_this->m_hearing;
 }
 
 bool Commerce::restoreItems(CommerceListener* listener)
