@@ -44,6 +44,14 @@ public:
 		int in[2], out[2];
 		if (pipe(in) != 0 || pipe(out) != 0)
 			return;
+		// Made before the fork: the child only calls what is safe there.
+		std::vector<std::string> words = args;
+		words.insert(words.begin(), PF_STORE_LOCK_DRIVER);
+		std::vector<char*> argv;
+		for (std::string& w : words)
+			argv.push_back(&w[0]);
+		argv.push_back(nullptr);
+		static const char kNoExec[] = "cannot run the driver " PF_STORE_LOCK_DRIVER "\n";
 		std::fflush(stdout);
 		m_pid = fork();
 		if (m_pid == 0)
@@ -54,14 +62,9 @@ public:
 			close(out[0]);
 			if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(support::kAnotherGroup) != 0 || setuid(support::kAnotherUser) != 0))
 				_exit(91);
-			std::vector<char*> argv;
-			std::string program = PF_STORE_LOCK_DRIVER;
-			argv.push_back(&program[0]);
-			std::vector<std::string> copies = args;
-			for (std::string& a : copies)
-				argv.push_back(&a[0]);
-			argv.push_back(nullptr);
 			execv(argv[0], argv.data());
+			if (write(1, kNoExec, sizeof kNoExec - 1) < 0)
+				_exit(93);
 			_exit(92);
 		}
 		close(in[0]);
