@@ -41,7 +41,10 @@ class CommerceListener;
  * store does not know, are named in the log, never delivered, and kept in a
  * copy of the ledger; entries of products the catalogue does not have are
  * another game's, kept as they are and never delivered. A ledger that is
- * there but cannot be read leaves the store unavailable for the run.
+ * there but cannot be read leaves the store unavailable for the run, and so
+ * does a state folder whose lock this process cannot hold
+ * (Folders::holdLock: another copy of the game holds it, or it cannot be
+ * taken), so that no two copies number purchases from one ledger.
  */
 class Commerce : public lang::Object
 {
@@ -61,7 +64,7 @@ public:
 	Commerce(unsigned count, const char** productIds, CommerceListener* listener);
 	~Commerce() override;
 
-	/** The catalogue's "paymentsAllowed", and false while the ledger cannot be read. */
+	/** The catalogue's "paymentsAllowed", and false while the ledger cannot be read or its folder's lock is not this process's. */
 	bool isEnabled();
 	/** Delivers the answers that are ready (a long backlog over several calls); touches no file when there are none. */
 	void checkForCallback();

@@ -69,9 +69,23 @@ public:
 	 * it whether to go on waiting. False (and a line) when it gave up, or when
 	 * SIGINT or SIGTERM came while it waited (those signals are taken, not
 	 * handled). A folder that cannot be made or locked is said in a line and
-	 * left unlocked.
+	 * left unlocked; the store and notifications then refuse to work in this
+	 * run (holdLock()).
 	 */
 	static bool lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld = WhileHeld());
+
+	/**
+	 * The lock of one folder ("<folder>/.lock", the one lockForThisCopy()
+	 * takes), without waiting: true when this process holds it or took it
+	 * now (it is then held until the process ends); false, with why (the lock
+	 * file, and the holder's pid where the system confirms it), when another
+	 * process holds it or it cannot be taken. The folder is made when missing.
+	 * A forked child holds its parent's locks (it shares their descriptors):
+	 * the two count as one copy, so only one of them may use the state folder.
+	 * The store and notifications work only under their folder's lock, so two
+	 * copies never number purchases from one ledger.
+	 */
+	static bool holdLock(const std::string& folder, std::string* why = nullptr);
 
 	/** How long a copy waits before `whileHeld` is asked, for one that is just ending. */
 	static constexpr double kGraceSeconds = 3;

@@ -21,6 +21,8 @@ class LocalNotificationsImpl;
  * out and named in the log, the file as it was kept as "<name>.bad". A file
  * that is there but cannot be read leaves the notifications unavailable for
  * the run: nothing is delivered or scheduled, and the file is not written.
+ * So does a state folder whose lock this process cannot hold
+ * (Folders::holdLock), said once: another copy of the game has them.
  *
  * A schedule or cancel is a line appended to the file's journal (one write,
  * no sync) before the call reports it done: a kill right after keeps it, a

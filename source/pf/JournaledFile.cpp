@@ -1,5 +1,6 @@
 #include "JournaledFile.h"
 #include <io/Files.h>
+#include <pf/Folders.h>
 #include <io/IOException.h>
 #include <lang/Debug.h>
 #include <cjson/cJSON.h>
@@ -80,6 +81,15 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 {
 	m_journaled = 0;
 	m_unavailable = false;
+	// Two copies would each go on from what they read (ids numbered twice): one holds the folder.
+	m_lockFault.clear();
+	const size_t slash = path().rfind('/');
+	if (!Folders::holdLock(slash == std::string::npos ? "." : path().substr(0, std::max<size_t>(slash, 1)), &m_lockFault))
+	{
+		m_unavailable = true;
+		stamp();
+		return false;
+	}
 	StateFile::Found found;
 	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_file.load(cJSON_Object, &found), cJSON_Delete);
 	std::string journal;

@@ -58,14 +58,17 @@ public:
 	 * found again. Steps recorded in this run that are not on disk yet are
 	 * applied again after the journal, and then `applied` (when given) lets
 	 * the owner settle its state before anything is written. False when the
-	 * file or its journal is there but cannot be read: the service then runs
-	 * without them, and neither is written in this run.
+	 * file or its journal is there but cannot be read, or when this process
+	 * cannot hold its folder's lock (Folders::holdLock, lockFault()): the
+	 * service then runs without them, and neither is written in this run.
 	 */
 	bool load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
 		const std::function<void()>& applied = std::function<void()>());
 
-	/** Whether the last load() found the file or journal unreadable. */
+	/** Whether the last load() found the file or journal unreadable, or their folder's lock not this process's. */
 	bool unavailable() const { return m_unavailable; }
+	/** Why the last load() could not hold the folder's lock; "" when it could. */
+	const std::string& lockFault() const { return m_lockFault; }
 
 	/** Steps in the journal since the file was last written whole. */
 	size_t journaled() const { return m_journaled; }
@@ -147,6 +150,7 @@ private:
 	std::function<cJSON*()> m_build;
 	size_t m_journaled = 0;
 	bool m_unavailable = false;
+	std::string m_lockFault;
 	/** The journal had damaged lines: it is never removed, only moved aside once the file holds its steps. */
 	bool m_journalDamaged = false;
 	/** Why the last step could not be written, once said; "" while steps are written. */

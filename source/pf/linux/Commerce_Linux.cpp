@@ -425,7 +425,10 @@ public:
 	{
 		if (!m_file.load([this](const cJSON* root) { return readLedger(root); }, [this](const cJSON& record) { return applyStep(record); }))
 		{
-			lang::Debug::printf("The store is not available: its ledger %s cannot be read\n", ledgerPath().c_str());
+			if (!m_file.lockFault().empty())
+				lang::Debug::printf("The store is not available: %s\n", m_file.lockFault().c_str());
+			else
+				lang::Debug::printf("The store is not available: its ledger %s cannot be read\n", ledgerPath().c_str());
 			m_ledger.clear();
 			m_foreign.clear();
 			return;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
@@ -74,6 +75,77 @@ std::string holder(int fd)
 	return std::string();
 }
 
+// The lock files this process holds, each with the descriptor that holds it. A flock belongs to
+// one open file description: a second open() of a held lock would find it taken by this very
+// process. A forked child shares its parent's descriptors, and so its locks: the two are one copy.
+struct HeldLock
+{
+	std::string path;
+	int fd;
+};
+
+std::mutex& heldMutex()
+{
+	static std::mutex m;
+	return m;
+}
+
+std::vector<HeldLock>& heldLocks()
+{
+	static std::vector<HeldLock> held;
+	return held;
+}
+
+/**
+ * Whether this process holds the lock file at `path` (called with heldMutex() locked). A held
+ * file removed since is no lock any more: its descriptor goes, so that the file there now is taken.
+ */
+bool holding(const std::string& path)
+{
+	struct stat now;
+	const bool there = stat(path.c_str(), &now) == 0;
+	std::vector<HeldLock>& held = heldLocks();
+	for (auto it = held.begin(); it != held.end();)
+	{
+		struct stat st;
+		if (fstat(it->fd, &st) != 0 || st.st_nlink == 0)
+		{
+			close(it->fd);
+			it = held.erase(it);
+			continue;
+		}
+		if (there && st.st_dev == now.st_dev && st.st_ino == now.st_ino)
+			return true;
+		++it;
+	}
+	return false;
+}
+
+/**
+ * Opens a folder's lock file, made when missing. One this process may not write (a read-only
+ * disk, another user's file) is opened for reading: flock takes it all the same, and copies still
+ * keep out of each other's way; `readOnly` says so, and no pid is written.
+ */
+int openLock(const std::string& path, bool& readOnly)
+{
+	readOnly = false;
+	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	if (fd >= 0 || (errno != EROFS && errno != EACCES && errno != EPERM))
+		return fd;
+	const int error = errno;
+	const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	readOnly = reading >= 0;
+	errno = error;
+	return reading;
+}
+
+void writePid(int fd, const std::string& path)
+{
+	const std::string pid = std::to_string(getpid()) + "\n";
+	if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+		lang::Debug::printf("Could not write this copy's pid into %s (%s)\n", path.c_str(), std::strerror(errno));
+}
+
 void cannotLock(const std::string& path, const std::string& why)
 {
 	lang::Debug::printf("Cannot lock %s (%s): another copy of the game could use it at the same time\n", path.c_str(), why.c_str());
@@ -94,8 +166,14 @@ double now()
 bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 {
 	const std::string path = folder + "/.lock";
+	{
+		std::lock_guard<std::mutex> guard(heldMutex());
+		if (holding(path))
+			return true;
+	}
 	// The descriptor stays open for the rest of the process: closing it would drop the lock.
-	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	bool readOnly = false;
+	const int fd = openLock(path, readOnly);
 	if (fd < 0)
 	{
 		cannotLock(path, std::strerror(errno));
@@ -156,9 +234,10 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 			return !stopped && !gaveUp;
 		}
 	}
-	const std::string pid = std::to_string(getpid()) + "\n";
-	if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
-		lang::Debug::printf("Could not write this copy's pid into %s (%s)\n", path.c_str(), std::strerror(errno));
+	if (!readOnly)
+		writePid(fd, path);
+	std::lock_guard<std::mutex> guard(heldMutex());
+	heldLocks().push_back({path, fd});
 	return true;
 }
 
@@ -422,6 +501,49 @@ void Folders::takeEarlierState()
 	{
 		lang::Debug::printf("%s\n", e.getMessage().format().c_str());
 	}
+}
+
+bool Folders::holdLock(const std::string& folder, std::string* why)
+{
+	const std::string path = folder + "/.lock";
+	std::lock_guard<std::mutex> guard(heldMutex());
+	if (holding(path))
+		return true;
+	std::string fault;
+	try
+	{
+		io::makeFolders(folder);
+	}
+	catch (const io::IOException& e)
+	{
+		fault = path + " cannot be made: " + e.getMessage().format();
+	}
+	bool readOnly = false;
+	const int fd = fault.empty() ? openLock(path, readOnly) : -1;
+	if (fault.empty() && fd < 0)
+		fault = path + " cannot be opened (" + std::strerror(errno) + ")";
+	if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)
+	{
+		const int error = errno;
+		if (error == EWOULDBLOCK)
+		{
+			const std::string pid = holder(fd);
+			fault = "another copy of the game" + (pid.empty() ? std::string() : " (pid " + pid + ")") + " holds " + path;
+		}
+		else
+			fault = path + " cannot be locked (" + std::strerror(error) + ")";
+		close(fd);
+	}
+	if (!fault.empty())
+	{
+		if (why)
+			*why = fault;
+		return false;
+	}
+	if (!readOnly)
+		writePid(fd, path);
+	heldLocks().push_back({path, fd});
+	return true;
 }
 
 bool Folders::lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld)

@@ -119,6 +119,8 @@ struct Store
 	// Loaded by this process: a forked one is a run of its own, which reads its files anew.
 	pid_t loadedBy = 0;
 	std::unique_ptr<JournaledFile> file;
+	// Why the folder's lock was not this process's at the last load, as said.
+	std::string lockSaid;
 
 	std::vector<LocalNotificationsListener*> listeners;
 	std::mutex listenerLock;
@@ -187,10 +189,15 @@ struct Store
 			});
 		if (!read)
 		{
-			lang::Debug::printf("Notifications are not available: %s cannot be read\n", path.c_str());
+			// A copy holding the lock is said once, however often its changes are looked at.
+			if (file->lockFault().empty())
+				lang::Debug::printf("Notifications are not available: %s cannot be read\n", path.c_str());
+			else if (file->lockFault() != lockSaid)
+				lang::Debug::printf("Notifications are not available: %s\n", file->lockFault().c_str());
 			entries.clear();
 			awaited.clear();
 		}
+		lockSaid = file->lockFault();
 	}
 
 	// One journal step; false for one that cannot be used.

@@ -1,0 +1,349 @@
+// Copies of a game beside each other on one state folder: the store and notifications work only
+// under that folder's lock, so no transaction id is handed out twice.
+#include "PfTestSupport.h"
+#include <support/AnotherUser.h>
+#include <pf/Alert.h>
+#include <pf/Commerce.h>
+#include <pf/CommerceListener.h>
+#include <pf/Folders.h>
+#include <pf/LocalNotifications.h>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace pf;
+
+namespace
+{
+// Only a hang guard: a copy's work is bounded to a few seconds.
+constexpr int kHangGuardMs = 60 * 1000;
+
+const char* kCatalogue = R"({"products": [{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true}]})";
+
+size_t count(const std::string& text, const std::string& part)
+{
+	size_t n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++n;
+	return n;
+}
+
+// The driver program run with exec, its stdin and stdout piped to the test.
+class Driver
+{
+public:
+	explicit Driver(const std::vector<std::string>& args, bool asAnotherUser = false)
+	{
+		int in[2], out[2];
+		if (pipe(in) != 0 || pipe(out) != 0)
+			return;
+		// Made before the fork: the child only calls what is safe there.
+		std::vector<std::string> words = args;
+		words.insert(words.begin(), PF_STORE_LOCK_DRIVER);
+		std::vector<char*> argv;
+		for (std::string& w : words)
+			argv.push_back(&w[0]);
+		argv.push_back(nullptr);
+		static const char kNoExec[] = "cannot run the driver " PF_STORE_LOCK_DRIVER "\n";
+		std::fflush(stdout);
+		m_pid = fork();
+		if (m_pid == 0)
+		{
+			if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0)
+				_exit(90);
+			close(in[1]);
+			close(out[0]);
+			if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(support::kAnotherGroup) != 0 || setuid(support::kAnotherUser) != 0))
+				_exit(91);
+			execv(argv[0], argv.data());
+			if (write(1, kNoExec, sizeof kNoExec - 1) < 0)
+				_exit(93);
+			_exit(92);
+		}
+		close(in[0]);
+		close(out[1]);
+		m_in = in[1];
+		m_out = out[0];
+	}
+	~Driver()
+	{
+		closeInput();
+		if (m_out >= 0)
+			close(m_out);
+		if (m_pid > 0)
+		{
+			kill(m_pid, SIGKILL);
+			waitpid(m_pid, nullptr, 0);
+		}
+	}
+	Driver(const Driver&) = delete;
+	Driver& operator=(const Driver&) = delete;
+
+	pid_t pid() const { return m_pid; }
+	const std::string& output() const { return m_output; }
+
+	void send(const std::string& line)
+	{
+		if (m_in >= 0 && write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+			ADD_FAILURE() << "the driver took no input";
+	}
+	void closeInput()
+	{
+		if (m_in >= 0)
+			close(m_in);
+		m_in = -1;
+	}
+
+	// The first line of its output starting with `prefix`, or "" when it ended first.
+	std::string waitFor(const std::string& prefix)
+	{
+		for (;;)
+		{
+			for (size_t at = 0; at < m_output.size();)
+			{
+				const size_t end = m_output.find('\n', at);
+				if (end == std::string::npos)
+					break;
+				if (m_output.compare(at, prefix.size(), prefix) == 0 && at >= m_seen)
+				{
+					m_seen = end + 1;
+					return m_output.substr(at, end - at);
+				}
+				at = end + 1;
+			}
+			if (!readSome({this}))
+				return std::string();
+		}
+	}
+
+	// Reads the drivers' output to its end; their exit statuses.
+	static std::vector<int> finish(const std::vector<Driver*>& drivers)
+	{
+		while (readSome(drivers))
+		{
+		}
+		std::vector<int> statuses;
+		for (Driver* d : drivers)
+		{
+			int status = 0;
+			const bool ended = d->m_pid > 0 && waitpid(d->m_pid, &status, 0) == d->m_pid;
+			d->m_pid = -1;
+			statuses.push_back(ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+		}
+		return statuses;
+	}
+
+private:
+	pid_t m_pid = -1;
+	int m_in = -1;
+	int m_out = -1;
+	std::string m_output;
+	size_t m_seen = 0;
+
+	// One read from whichever driver has output; false once all have ended (or at the hang guard).
+	static bool readSome(const std::vector<Driver*>& drivers)
+	{
+		std::vector<pollfd> fds;
+		std::vector<Driver*> open;
+		for (Driver* d : drivers)
+		{
+			if (d->m_out >= 0)
+			{
+				fds.push_back({d->m_out, POLLIN, 0});
+				open.push_back(d);
+			}
+		}
+		if (fds.empty())
+			return false;
+		if (poll(fds.data(), fds.size(), kHangGuardMs) <= 0)
+		{
+			ADD_FAILURE() << "a driver hung";
+			return false;
+		}
+		for (size_t i = 0; i < fds.size(); ++i)
+		{
+			if (!fds[i].revents)
+				continue;
+			char buffer[4096];
+			const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+			if (n > 0)
+				open[i]->m_output.append(buffer, static_cast<size_t>(n));
+			else
+			{
+				close(open[i]->m_out);
+				open[i]->m_out = -1;
+			}
+		}
+		return true;
+	}
+};
+
+struct Refusals : CommerceListener
+{
+	std::vector<Commerce::CommerceError> failed;
+	void paymentFinished(const std::string&, PaymentStatus status, Commerce::CommerceError error) override
+	{
+		if (status == PAYMENT_FAILED)
+			failed.push_back(error);
+	}
+	void initFinished(PaymentProviderStatus) override {}
+	void getPurchaseHistoryFinished(const std::string&) override {}
+};
+}
+
+class StoreLockTest : public PfTest
+{
+protected:
+	void SetUp() override
+	{
+		PfTest::SetUp();
+		writeFile(m_home / "bundle/store-catalogue.json", kCatalogue);
+		Alert::setPresenter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
+	}
+	void TearDown() override
+	{
+		Alert::setPresenter(nullptr);
+		support::giveBackToRoot(m_home.path());
+		PfTest::TearDown();
+	}
+};
+
+// Two copies buy as fast as they can: with the lock free one of them sells; where it cannot be
+// taken neither does. Before, both numbered purchases from the ledger they read and handed the
+// same ids out twice.
+TEST_F(StoreLockTest, TwoCopiesNeverHandOutOneTransactionIdTwice)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<bool()> prepare;
+		bool asAnotherUser;
+		int selling;
+	};
+	const std::string state = m_home / "state/bundle";
+	const Case cases[] = {
+		{"the lock is free", [] { return true; }, false, 1},
+		{"a folder is in place of the lock", [&] { return mkdir((state + "/.lock").c_str(), 0700) == 0; }, false, 0},
+		// The ledger and its journal are the player's to write, their folder is not: no lock file can be made there.
+		{"the state folder is read-only",
+			[&] {
+				writeFile(state + "/store-ledger.json", R"({"nextTransaction": 1, "transactions": []})");
+				writeFile(state + "/store-ledger.json.journal", "");
+				const bool root = geteuid() == 0;
+				if (root && std::system(("chown -R " + std::to_string(support::kAnotherUser) + ":" + std::to_string(support::kAnotherGroup) + " '" +
+											m_home.path() + "' && chown 0:0 '" + state + "'")
+								.c_str()) != 0)
+					return false;
+				return chmod(state.c_str(), 0555) == 0;
+			},
+			true, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		support::giveBackToRoot(m_home.path());
+		std::system(("rm -rf '" + state + "'").c_str());
+		makeFolder("state/bundle");
+		ASSERT_TRUE(c.prepare());
+		Driver first({"buy", m_home / "bundle", "2000", "3"}, c.asAnotherUser);
+		Driver second({"buy", m_home / "bundle", "2000", "3"}, c.asAnotherUser);
+		const std::string readyFirst = first.waitFor("ready ");
+		const std::string readySecond = second.waitFor("ready ");
+		ASSERT_FALSE(readyFirst.empty()) << first.output();
+		ASSERT_FALSE(readySecond.empty()) << second.output();
+		EXPECT_EQ(c.selling, (readyFirst == "ready 1") + (readySecond == "ready 1")) << first.output() << second.output();
+		first.send("go\n");
+		second.send("go\n");
+		EXPECT_EQ((std::vector<int>{0, 0}), Driver::finish({&first, &second})) << first.output() << second.output();
+		std::map<std::string, int> handed;
+		for (const Driver* d : {&first, &second})
+		{
+			for (size_t at = d->output().find("\nid "); at != std::string::npos; at = d->output().find("\nid ", at + 1))
+				++handed[d->output().substr(at + 4, d->output().find('\n', at + 1) - at - 4)];
+		}
+		int twice = 0;
+		for (const auto& h : handed)
+			twice += h.second > 1;
+		EXPECT_EQ(0, twice) << handed.size() << " ids handed out";
+		if (c.selling == 0)
+			EXPECT_TRUE(handed.empty());
+		else
+			EXPECT_FALSE(handed.empty());
+		chmod(state.c_str(), 0700);
+	}
+}
+
+// A program that makes the store without the engine's start-up, beside a running copy: the store
+// and notifications refuse to work, said once with the lock file and its holder, until that copy ends.
+TEST_F(StoreLockTest, AStoreBesideARunningCopyIsUnavailableAndSaysSoOnce)
+{
+	makeFolder("data/bundle");
+	Driver running({"hold", m_home / "bundle", m_home / "data/bundle"});
+	ASSERT_EQ("held", running.waitFor("held")) << running.output();
+	const char* ids[] = {"coins"};
+	Refusals game;
+	LocalNotifications notes;
+	testing::internal::CaptureStdout();
+	{
+		Commerce store(1, ids, &game);
+		EXPECT_FALSE(store.isEnabled());
+		EXPECT_FALSE(store.buyItemId("coins", &game));
+		EXPECT_FALSE(store.buyItemId("coins", &game));
+		store.checkForCallback();
+		EXPECT_FALSE(notes.addNotificationAfter("later", 60, "text"));
+		EXPECT_FALSE(notes.addNotificationAfter("later", 60, "text"));
+		EXPECT_TRUE(LocalNotifications::pending().empty());
+	}
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ((std::vector<Commerce::CommerceError>{Commerce::ERROR_PAYMENT_NOT_ALLOWED, Commerce::ERROR_PAYMENT_NOT_ALLOWED}), game.failed);
+	const std::string held = "another copy of the game (pid " + std::to_string(running.pid()) + ") holds " + statePath(".lock");
+	EXPECT_EQ(1u, count(log, "The store is not available: " + held + "\n")) << log;
+	EXPECT_EQ(1u, count(log, "Notifications are not available: " + held + "\n")) << log;
+	EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
+	EXPECT_FALSE(fileExists(statePath("notifications.json")));
+
+	// Once that copy ended, a store made anew takes the lock.
+	running.closeInput();
+	EXPECT_EQ(std::vector<int>{0}, Driver::finish({&running}));
+	Commerce store(1, ids, &game);
+	EXPECT_TRUE(store.isEnabled());
+	EXPECT_TRUE(store.buyItemId("coins", &game));
+}
+
+// The engine's start-up lock and the store's are one lock: whichever comes first, the other finds
+// it held by this process and neither waits.
+TEST_F(StoreLockTest, TheStartUpLockAndTheStoreAreOneLockInOneProcess)
+{
+	const char* ids[] = {"coins"};
+	Refusals game;
+	for (const bool storeFirst : {false, true})
+	{
+		SCOPED_TRACE(storeFirst ? "the store first" : "the start-up first");
+		const std::string name = storeFirst ? "second" : "first";
+		makeFolder(name);
+		makeFolder("data/" + name);
+		writeFile(m_home / name + "/store-catalogue.json", kCatalogue);
+		io::detail::setBundlePath(m_home / name);
+		auto start = [&] {
+			return Folders::lockForThisCopy(m_home / ("data/" + name), [](const std::string&) { return false; });
+		};
+		testing::internal::CaptureStdout();
+		EXPECT_TRUE(storeFirst || start());
+		Commerce store(1, ids, &game);
+		EXPECT_TRUE(!storeFirst || start());
+		EXPECT_TRUE(store.isEnabled());
+		EXPECT_TRUE(store.buyItemId("coins", &game));
+		EXPECT_TRUE(LocalNotifications().addNotificationAfter("later", 60, "text"));
+		const std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(std::string::npos, log.find("Another copy")) << log;
+		EXPECT_EQ(std::string::npos, log.find("not available")) << log;
+	}
+	EXPECT_TRUE(game.failed.empty());
+}
