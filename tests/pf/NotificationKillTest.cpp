@@ -75,22 +75,24 @@ TEST_F(NotificationKillTest, AScheduleThatReturnedSurvivesAKillAtOnce)
 	EXPECT_EQ("later", LocalNotifications::pending().at(0).text);
 }
 
+// The notifications are scheduled by children too: the process that holds the state folder's lock
+// is the one copy that may change them.
 TEST_F(NotificationKillTest, ACancelThatReturnedSurvivesAKillAtOnce)
 {
 	const int kKills = 10;
-	LocalNotifications notes;
 	for (int i = 1; i <= kKills + 1; ++i)
-		ASSERT_TRUE(notes.addNotificationAfter("n" + std::to_string(i), 3600, ""));
-	io::FileWriter::flush();
+		ASSERT_EQ('1', killAfterCall("schedule", "n" + std::to_string(i))) << "schedule " << i;
 	for (int i = 1; i <= kKills; ++i)
 		ASSERT_EQ('1', killAfterCall("cancel", "n" + std::to_string(i))) << "kill " << i;
 	const std::vector<std::string> left = pendingNames();
 	std::cout << "cancelled: " << kKills << " kills, " << left.size() - 1 << " came back" << std::endl;
 	EXPECT_EQ(left, std::vector<std::string>{"n" + std::to_string(kKills + 1)});
+}
 
-	// Cancelling all, killed at once.
-	ASSERT_TRUE(notes.addNotificationAfter("again", 60, ""));
-	io::FileWriter::flush();
+TEST_F(NotificationKillTest, ACancelOfAllThatReturnedSurvivesAKillAtOnce)
+{
+	ASSERT_EQ('1', killAfterCall("schedule", "a"));
+	ASSERT_EQ('1', killAfterCall("schedule", "b"));
 	ASSERT_EQ('1', killAfterCall("cancelAll", ""));
 	EXPECT_TRUE(pendingNames().empty());
 }
