@@ -226,7 +226,7 @@ bool holdsSaves(const std::string& folder)
 /**
  * Copies a folder's files, links and folders into `to`, which exists; false at the first thing
  * that could not be copied, named in `fault`. With `savesOnly` the web engine's data at its top is
- * left out.
+ * left out; with `keepExisting` what `to` holds already is kept.
  */
 bool copyTree(const std::string& from, const std::string& to, std::string& fault, bool savesOnly = false, bool keepExisting = false)
 {
@@ -562,7 +562,12 @@ void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFold
 	if (products && (!splitLedger(bytes, journalBytes, *products, mine, theirs, anyMine, anyTheirs) || !anyTheirs))
 		mine = bytes;
 	if (!anyMine)
+	{
+		// A taking begun by this game for products it no longer sells is let go: the others take theirs.
+		if (resumed && io::replaceFile(shared, theirs))
+			lang::Debug::printf("%s: left to the games that sell its products\n", shared.c_str());
 		return;
+	}
 	if (!resumed)
 	{
 		aside = freeAsideName(shared, me);
