@@ -58,7 +58,7 @@ public:
 	static void setAlertFunction(AlertFunction alert);
 	/**
 	 * The state file's path: $XDG_STATE_HOME/<game>/gamecenter.json, or under ~/.local/state, where
-	 * <game> is the game's name (io::detail::gameName). Earlier versions kept it under the user
+	 * <game> is the name the game's folders are kept under (pf::Folders::id). Earlier versions kept it under the user
 	 * folder's name instead (legacyStateFilePath); that file is read while this one is missing.
 	 */
 	static std::string stateFilePath();

@@ -7,6 +7,7 @@
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <pf/Alert.h>
+#include <pf/Folders.h>
 #include <pf/StateFile.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
@@ -138,7 +139,7 @@ std::string stateBase()
 
 std::string GameCenter::stateFilePath()
 {
-	return stateBase() + "/" + io::detail::gameName() + "/" + STATE;
+	return stateBase() + "/" + pf::Folders::id() + "/" + STATE;
 }
 
 std::string GameCenter::legacyStateFilePath()

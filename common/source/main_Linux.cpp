@@ -353,6 +353,8 @@ int main(int argc, char** argv)
 	{
 		// The game's name, under which its files are kept, is its folder's.
 		io::detail::setBundlePath(options.dataRoot);
+		// A game identifier that cannot be used ends the start before anything is kept under another name.
+		pf::Folders::id();
 		if (options.userRoot.empty())
 			options.userRoot = pf::Folders::user();
 		else if (!makeFolders(options.userRoot))

@@ -8,7 +8,7 @@ namespace pf
 {
 /**
  * Where the platform services keep their files: each game its own folders,
- * named after the game (game()), so two games never share a ledger, a
+ * named after the game (id()), so two games never share a ledger, a
  * notification or a setting. Absolute XDG variables win, otherwise the home
  * folder's defaults (io::detail::xdgBaseFolder, the one lookup). The
  * folders are made when missing and io::IOException is thrown when that
@@ -20,19 +20,31 @@ public:
 	/** The game's name: the name of its bundle's (--data) folder, "engine" when it has none. */
 	static std::string game();
 
-	/** $XDG_CONFIG_HOME/<game>, or ~/.config/<game>: user defaults. */
+	/**
+	 * The name the game's folders are kept under: the identifier its data declares in
+	 * data_iphone/game-id (one line), else folderId(). Throws io::IOException naming the file when
+	 * that cannot be read or holds no usable identifier.
+	 */
+	static std::string id();
+	/** The name the game's folders had before it declared an identifier: game(), but "engine-game" for "engine", the name earlier versions shared. */
+	static std::string folderId();
+
+	/** $XDG_CONFIG_HOME/<id>, or ~/.config/<id>: user defaults. */
 	static std::string config();
-	/** $XDG_STATE_HOME/<game>, or ~/.local/state/<game>: service state files. */
+	/** $XDG_STATE_HOME/<id>, or ~/.local/state/<id>: service state files. */
 	static std::string state();
 
 	/** The same paths without making them (nothing on disk is touched). */
 	static std::string configPath();
 	static std::string statePath();
-	/** $XDG_DATA_HOME/<game>, or ~/.local/share/<game>: the save files of a game run without a user folder of its own. */
+	/** $XDG_DATA_HOME/<id>, or ~/.local/share/<id>: the save files of a game run without a user folder of its own. */
 	static std::string userPath();
 
 	/**
-	 * The default user folder (userPath()), made when missing. At a game's
+	 * The default user folder (userPath()), made when missing. A game that
+	 * declares an identifier first takes the save folder it had under
+	 * folderId() (marked taken there, not removed; while that copy cannot
+	 * be made whole, that folder is returned). At a game's
 	 * first start, when it does not exist yet, it begins as a copy of the
 	 * folder that earlier versions shared between every game
 	 * ($XDG_DATA_HOME/engine), without the web pages' data that earlier
@@ -44,12 +56,17 @@ public:
 	static std::string user();
 
 	/**
-	 * Earlier versions kept the state and settings of every game in one place
-	 * ($XDG_STATE_HOME/engine, $XDG_CONFIG_HOME/engine). A game that has no
-	 * store ledger, notifications or user defaults of its own yet takes a copy
-	 * of those there (with their journals); a shared file that cannot be read
-	 * keeps the game's own from being made in this run. Called once this copy
-	 * holds its lock, before the services start.
+	 * Takes the state and settings the game kept under folderId() before it
+	 * declared an identifier. Then, earlier versions kept the state and
+	 * settings of every game in one place ($XDG_STATE_HOME/engine,
+	 * $XDG_CONFIG_HOME/engine): the first game to start takes the store
+	 * ledger, notifications and user defaults there (with their journals;
+	 * its own kept when it has them) and moves them aside as
+	 * "<name>.taken-by-<id>", so no other game takes them again. Ledger
+	 * entries of products its catalogue does not list stay in the shared
+	 * ledger for the game that sells them. A shared file that cannot be read
+	 * or moved aside keeps the game's own from being made in this run. Called
+	 * once this copy holds its lock, before the services start.
 	 */
 	static void takeEarlierState();
 

@@ -24,11 +24,12 @@ expect 1 "The game is landscape: a 480x800 surface is portrait; ask for 800x480"
 test -n "$("$engine" --help 2>/dev/null)"
 # It gives where the game and the save files are looked for when not named.
 "$engine" --help | grep -qF "here $(cd "$(dirname "$engine")" && pwd)/demo)"
-# The save folder is the game's own, named after its folder, found as the engine finds it (without
-# HOME too, through the password database).
-"$engine" --help | grep -qF "here $XDG_DATA_HOME/demo)"
+# The save folder is the game's own, named after its identifier (or its folder, without one), found
+# as the engine finds it (without HOME too, through the password database).
+id=$(cat "$(dirname "$engine")/demo/data_iphone/game-id")
+"$engine" --help | grep -qF "here $XDG_DATA_HOME/$id)"
 "$engine" --data "$work/other" --help | grep -qF "here $XDG_DATA_HOME/other)"
-env -u HOME -u XDG_DATA_HOME "$engine" --help | grep -qF "here $(getent passwd "$(id -u)" | cut -d: -f6)/.local/share/demo)"
+env -u HOME -u XDG_DATA_HOME "$engine" --help | grep -qF "here $(getent passwd "$(id -u)" | cut -d: -f6)/.local/share/$id)"
 expect 2 "--list-operations takes no other option" --list-operations --frames 2
 test -z "$("$engine" --bogus 2>/dev/null)" || exit 1
 

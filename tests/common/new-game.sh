@@ -39,6 +39,8 @@ test -s "$game/data_iphone/images/game.sheet"
 test -s "$game/data_iphone/audio/drop.wav"
 test -s "$game/data_iphone/shaders/2d-sprite.fx"
 test -s "$game/gamecenter-catalogue.json"
+# Its state is kept under the identifier it was given from its folder's name.
+test "$(cat "$game/data_iphone/game-id")" = local.mygame
 
 if [ "$mode" = window ]; then
 	# In a window under a virtual X server, 120 frames hold the floor and a box too.
@@ -74,8 +76,8 @@ echo "$out" | grep -q "starter: level level1 loaded"
 echo "$out" | grep -q "starter: impact floor box1, score [1-9]"
 if echo "$out" | grep -q "EXCEPTION\|has no function"; then exit 1; fi
 check_frame "$work/headless.png"
-# Its state is kept under the game's name, its best score in its save file.
-test -s "$work/state/mygame/gamecenter.json"
+# Its state is kept under the identifier it was given, its best score in its save file.
+test -s "$work/state/local.mygame/gamecenter.json"
 test -s "$work/user/highscores.lua"
 
 # Run again after an edit: the edited source stays as it is and is packed again.

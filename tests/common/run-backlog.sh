@@ -8,8 +8,9 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 count=30000
-mkdir -p "$work/state/demo"
-python3 - "$work/state/demo" $count <<'PY'
+id=$(cat "$(dirname "$engine")/demo/data_iphone/game-id")
+mkdir -p "$work/state/$id"
+python3 - "$work/state/$id" $count <<'PY'
 import json, sys
 folder, count = sys.argv[1], int(sys.argv[2])
 small = "com.tarvel.Zephyra.novaburstsmall"
@@ -51,5 +52,5 @@ cat "$work/first.log" "$work/second.log" | grep "demo: notification n" | sort > 
 test "$(wc -l < "$work/heard.txt")" -eq $count
 test -z "$(uniq -d "$work/heard.txt")"
 test "$(cat "$work/first.log" "$work/second.log" | grep -c 'paymentFinished(com.tarvel.Zephyra.novaburstsmall,1,0)')" -eq $count
-if grep -q novaburstsmall "$work/state/demo/store-ledger.json"; then exit 1; fi
+if grep -q novaburstsmall "$work/state/$id/store-ledger.json"; then exit 1; fi
 exit 0

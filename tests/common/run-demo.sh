@@ -7,24 +7,27 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 # A notification that fell due while the game was closed: the demo names its callback in its first frame.
-# It is where earlier versions kept every game's notifications: the demo takes a copy at its first start.
+# It is where earlier versions kept every game's notifications: the demo takes them at its first start
+# and moves them aside under its identifier.
 mkdir -p "$work/state/engine"
 echo '{"notifications": [{"eventName": "while-closed", "fireTime": 1000, "text": "Come back", "sound": false}]}' \
 	> "$work/state/engine/notifications.json"
+id=$(cat "$(dirname "$engine")/demo/data_iphone/game-id")
 out=$("$engine" --user "$work/user" --frames 30 --capture "$work/frame.png")
 echo "$out"
 echo "$out" | grep -q "reportScoreWithCompletionHandler succeeded for demo.best!"
 echo "$out" | grep -q "demo: achievement demo.first"
-# The leaderboard state goes under the game's name (its folder, demo), not the user folder's.
-test -s "$work/state/demo/gamecenter.json"
+# The leaderboard state goes under the game's identifier, not the user folder's name.
+test -s "$work/state/$id/gamecenter.json"
 test ! -e "$work/state/user/gamecenter.json"
 echo "$out" | grep -q "demo: start 1"
 # The first start buys the level pack, sees the notification and plays the video.
 echo "$out" | grep -q "demo: store com.tarvel.Zephyra.levelpackrimward 1 0"
 echo "$out" | grep -q "demo: notification demo-welcome"
 echo "$out" | grep -q "demo: notification while-closed"
-if grep -q while-closed "$work/state/demo/notifications.json"*; then exit 1; fi
-grep -q while-closed "$work/state/engine/notifications.json"
+if grep -q while-closed "$work/state/$id/notifications.json"*; then exit 1; fi
+grep -q while-closed "$work/state/engine/notifications.json.taken-by-$id"
+test ! -e "$work/state/engine/notifications.json"
 echo "$out" | grep -q "demo: video started"
 echo "$out" | grep -q "demo: paused"
 echo "$out" | grep -q "demo: resumed"

@@ -8,7 +8,8 @@ for run in 1 2; do
   out=$("$engine" --user "$work/user" --frames 2)
   echo "$out" | grep -q "Notifying RatingPrompt of app launch"
 done
-python3 - "$work/config/demo/defaults.json" <<'PY'
+id=$(cat "$(dirname "$engine")/demo/data_iphone/game-id")
+python3 - "$work/config/$id/defaults.json" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 print(d)

@@ -11,7 +11,13 @@
 #include <pf/Folders.h>
 #include <pf/LocalNotifications.h>
 #include <pf/UserDefaults.h>
+#include <io/Files.h>
+#include <io/IOException.h>
+#include <cjson/cJSON.h>
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <fcntl.h>
 #include <grp.h>
 #include <functional>
@@ -486,9 +492,9 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 	close(live);
 }
 
-// Each game keeps its state, settings and saves under its own name (its folder's); what earlier
-// versions kept for every game in one place is copied to a game that has none of its own yet, and
-// left there for the others.
+// Each game keeps its state, settings and saves under its own name (its folder's); the state and
+// settings that earlier versions kept for every game in one place are taken by the first game to
+// start and moved aside; the saves are copied to each game that has none of its own yet.
 TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
 {
 	makeFolder("state/engine");
@@ -503,6 +509,7 @@ TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
 	{
 		SCOPED_TRACE(game);
 		makeFolder(game);
+		writeFile(m_home / game + "/store-catalogue.json", kProductCatalogue);
 		io::detail::setBundlePath(m_home / game);
 		EXPECT_EQ(Folders::statePath(), m_home / "state/" + game);
 		EXPECT_EQ(Folders::configPath(), m_home / "config/" + game);
@@ -511,8 +518,21 @@ TEST_F(StateOnDiskTest, EachGameHasItsOwnStateAndTakesACopyOfTheSharedOne)
 		for (const auto& file : shared)
 		{
 			const std::string own = m_home / (file[0].substr(0, file[0].find('/') + 1) + game + file[0].substr(file[0].find("/engine") + 7));
-			EXPECT_EQ(readFile(own), file[1]) << own;
-			EXPECT_EQ(readFile(m_home / file[0]), file[1]);
+			const bool save = file[0].compare(0, 5, "data/") == 0;
+			if (save || game == std::string("first"))
+				EXPECT_EQ(readFile(own), file[1]) << own;
+			else
+				EXPECT_FALSE(fileExists(own)) << own;
+			if (save)
+				EXPECT_EQ(readFile(m_home / file[0]), file[1]);
+			else
+			{
+				EXPECT_FALSE(fileExists(m_home / file[0])) << file[0];
+				const std::string journal = ".json.journal";
+				const bool isJournal = file[0].size() > journal.size() && file[0].compare(file[0].size() - journal.size(), journal.size(), journal) == 0;
+				const std::string aside = isJournal ? file[0].substr(0, file[0].size() - 8) + ".taken-by-first.journal" : file[0] + ".taken-by-first";
+				EXPECT_EQ(readFile(m_home / aside), file[1]) << aside;
+			}
 		}
 	}
 	// Taken once: what the game wrote since is its own.
@@ -614,6 +634,289 @@ TEST_F(StateOnDiskTest, TheWebPagesDataIsNotTakenForEarlierSaves)
 	}
 	for (const char* file : web)
 		EXPECT_EQ(readFile(m_home / "data/engine/" + file), "web") << file;
+}
+
+namespace
+{
+/** A ledger entry as the store writes it, with the receipt naming its transaction. */
+std::string entry(const std::string& id, const std::string& product)
+{
+	return "{\"id\": \"" + id + "\", \"product\": \"" + product + "\", \"quantity\": 1, \"consumable\": " + (product == "pack" ? "false" : "true") +
+		", \"state\": \"pending\", \"receipt\": \"{\\\"transaction\\\":\\\"" + id + "\\\"}\"}";
+}
+
+// Earlier versions' ledger: purchases of coins and of a pack (sold by the games under test) and of
+// gems (sold by another game); the journal holds a purchase whole and a step of the gems.
+const std::string kSharedLedger = "{\"nextTransaction\": 4, \"transactions\": [" + entry("T1", "coins") + ", " + entry("T2", "pack") + ", " +
+	entry("T3", "gems") + "]}";
+const std::string kSharedJournal = entry("T4", "coins") + "\n{\"id\": \"T3\", \"state\": \"delivering\"}\n";
+
+/** The transactions a ledger file and its journal hold, as the store reads them (none for a missing file). */
+std::vector<std::string> transactions(const std::string& path)
+{
+	std::vector<std::string> ids;
+	std::string text;
+	if (io::readFile(path, text) != io::ReadStatus::Read)
+		return ids;
+	cJSON* root = cJSON_Parse(text.c_str());
+	const cJSON* next = cJSON_GetObjectItemCaseSensitive(root, "nextTransaction");
+	const int fileNext = cJSON_IsNumber(next) ? next->valueint : 1;
+	const cJSON* item = nullptr;
+	cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "transactions"))
+		ids.push_back(cJSON_GetObjectItemCaseSensitive(item, "id")->valuestring);
+	cJSON_Delete(root);
+	const std::string journal = readFile(path + ".journal");
+	for (size_t begin = 0, end; (end = journal.find('\n', begin)) != std::string::npos; begin = end + 1)
+	{
+		cJSON* line = cJSON_Parse(journal.substr(begin, end - begin).c_str());
+		const char* id = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(line, "id"));
+		if (cJSON_GetObjectItemCaseSensitive(line, "product") && std::atoi(id + 1) >= fileNext && std::find(ids.begin(), ids.end(), id) == ids.end())
+			ids.push_back(id);
+		cJSON_Delete(line);
+	}
+	return ids;
+}
+}
+
+// What earlier versions shared is taken once: each purchase by the first game that sells it, the
+// notifications by the first game to start; another game's purchase stays in the shared ledger,
+// and what was taken is moved aside under the taker's name, whole.
+TEST_F(StateOnDiskTest, TheSharedStateIsTakenOnceAndOtherGamesPurchasesStay)
+{
+	makeFolder("state/engine");
+	writeFile(m_home / "state/engine/store-ledger.json", kSharedLedger);
+	writeFile(m_home / "state/engine/store-ledger.json.journal", kSharedJournal);
+	writeFile(m_home / "state/engine/notifications.json", notificationsWith(2));
+	const std::string catalogues[][2] = {{"first", R"({"products": [{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true}]})"},
+		{"second", R"({"products": [{"id": "pack", "title": "Pack", "price": "1,99"}]})"}, {"third", kProductCatalogue}};
+	for (const auto& game : catalogues)
+	{
+		SCOPED_TRACE(game[0]);
+		makeFolder(game[0]);
+		writeFile(m_home / game[0] + "/store-catalogue.json", game[1]);
+		io::detail::setBundlePath(m_home / game[0]);
+		Folders::takeEarlierState();
+		EXPECT_EQ(0, play(m_home / "play.log"));
+	}
+	const std::map<std::string, int> expected = {{"P T1", 1}, {"P T2", 1}, {"P T4", 1}, {"N n1", 1}, {"N n2", 1}};
+	EXPECT_EQ(heard(), expected);
+	EXPECT_EQ(transactions(m_home / "state/engine/store-ledger.json"), std::vector<std::string>{"T3"});
+	EXPECT_EQ(readFile(m_home / "state/engine/store-ledger.json.taken-by-first"), kSharedLedger);
+	EXPECT_EQ(readFile(m_home / "state/engine/store-ledger.json.taken-by-first.journal"), kSharedJournal);
+	EXPECT_EQ(transactions(m_home / "state/engine/store-ledger.json.taken-by-second"), (std::vector<std::string>{"T2", "T3"}));
+	EXPECT_EQ(readFile(m_home / "state/engine/notifications.json.taken-by-first"), notificationsWith(2));
+	EXPECT_FALSE(fileExists(m_home / "state/engine/notifications.json"));
+	EXPECT_FALSE(fileExists(m_home / "state/engine/store-ledger.json.taken-by-third"));
+	// The game that sells the gems takes the last of it, with the step the journal kept.
+	makeFolder("fourth");
+	writeFile(m_home / "fourth/store-catalogue.json", R"({"products": [{"id": "gems", "title": "Gems", "price": "0,99", "consumable": true}]})");
+	io::detail::setBundlePath(m_home / "fourth");
+	Folders::takeEarlierState();
+	EXPECT_FALSE(fileExists(m_home / "state/engine/store-ledger.json"));
+	EXPECT_EQ(transactions(m_home / "state/fourth/store-ledger.json"), std::vector<std::string>{"T3"});
+	EXPECT_NE(readFile(m_home / "state/fourth/store-ledger.json.journal").find("\"T3\", \"state\": \"delivering\""), std::string::npos);
+}
+
+// A start killed at any point of its taking, and then another game that sells the same products
+// started before it: the next starts lose no purchase or notification, and none is taken twice.
+TEST_F(StateOnDiskTest, AStartKilledWhileTakingTheSharedStateLosesAndDoublesNothing)
+{
+	for (const char* game : {"first", "second"})
+	{
+		makeFolder(game);
+		writeFile(m_home / game + "/store-catalogue.json", kProductCatalogue);
+	}
+	auto reset = [&]() {
+		std::system(("rm -rf '" + m_home.path() + "/state' '" + m_home.path() + "/config'").c_str());
+		makeFolder("state/engine");
+		makeFolder("config/engine");
+		writeFile(m_home / "state/engine/store-ledger.json", kSharedLedger);
+		writeFile(m_home / "state/engine/store-ledger.json.journal", kSharedJournal);
+		writeFile(m_home / "state/engine/notifications.json", notificationsWith(1));
+		writeFile(m_home / "config/engine/defaults.json", "{\"sound\": false}");
+	};
+	auto take = [&](const char* game) {
+		return inChild(m_home / "take.log", [&]() {
+			io::detail::setBundlePath(m_home / game);
+			Folders::takeEarlierState();
+			return 0;
+		});
+	};
+	// One taking by the first game, killed `after` seconds into it (never with a negative delay); how long it took.
+	auto takeKilled = [&](double after) {
+		int ready[2];
+		EXPECT_EQ(0, pipe(ready));
+		std::fflush(stdout);
+		const pid_t pid = fork();
+		if (pid == 0)
+		{
+			const int out = open((m_home / "killed.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+			if (out < 0 || dup2(out, 1) < 0 || ::write(ready[1], "S", 1) != 1)
+				_exit(90);
+			io::detail::setBundlePath(m_home / "first");
+			Folders::takeEarlierState();
+			_exit(0);
+		}
+		close(ready[1]);
+		char mark = 0;
+		EXPECT_EQ(1, read(ready[0], &mark, 1));
+		const auto begin = std::chrono::steady_clock::now();
+		if (after >= 0)
+		{
+			std::this_thread::sleep_for(std::chrono::duration<double>(after));
+			kill(pid, SIGKILL);
+		}
+		waitpid(pid, nullptr, 0);
+		close(ready[0]);
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+	};
+	std::vector<double> runs;
+	for (int i = 0; i < 5; ++i)
+	{
+		reset();
+		runs.push_back(takeKilled(-1));
+	}
+	std::sort(runs.begin(), runs.end());
+	std::mt19937 random(20261215);
+	std::uniform_real_distribution<double> when(0, runs[2]);
+	// The count bounds the loop (50 kills take some 15 s here); the clock only guards against a hang.
+	const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+	for (int kill = 0; kill < 50 && std::chrono::steady_clock::now() < guard; ++kill)
+	{
+		reset();
+		takeKilled(when(random));
+		ASSERT_EQ(0, take("second"));
+		ASSERT_EQ(0, take("first"));
+		std::map<std::string, int> held;
+		for (const char* game : {"first", "second"})
+		{
+			for (const std::string& id : transactions(m_home / "state/" + game + "/store-ledger.json"))
+				++held[id];
+			held["n1"] += readFile(m_home / "state/" + game + "/notifications.json").find("\"n1\"") != std::string::npos;
+			held["defaults"] += fileExists(m_home / "config/" + game + "/defaults.json");
+		}
+		const std::map<std::string, int> once = {{"T1", 1}, {"T2", 1}, {"T4", 1}, {"n1", 1}, {"defaults", 1}};
+		ASSERT_EQ(held, once) << "kill " << kill << "\n" << readFile(m_home / "killed.log");
+		ASSERT_EQ(transactions(m_home / "state/engine/store-ledger.json"), std::vector<std::string>{"T3"}) << "kill " << kill;
+		ASSERT_FALSE(fileExists(m_home / "state/engine/notifications.json")) << "kill " << kill;
+	}
+}
+
+// A game whose folder is named "engine" keeps its files apart from the folders earlier versions
+// shared between every game, and takes what is there like any other game.
+TEST_F(StateOnDiskTest, AGameNamedEngineKeepsItsFoldersApartFromTheSharedOnes)
+{
+	makeFolder("engine");
+	makeFolder("state/engine");
+	makeFolder("data/engine");
+	writeFile(m_home / "state/engine/notifications.json", notificationsWith(1));
+	writeFile(m_home / "data/engine/save.lua", "best = 9999");
+	io::detail::setBundlePath(m_home / "engine");
+	EXPECT_EQ(Folders::statePath(), m_home / "state/engine-game");
+	EXPECT_EQ(Folders::configPath(), m_home / "config/engine-game");
+	EXPECT_EQ(Folders::user(), m_home / "data/engine-game");
+	Folders::takeEarlierState();
+	{
+		LocalNotifications n;
+		EXPECT_TRUE(n.addNotificationAfter("later", 5, ""));
+	}
+	UserDefaults::setBoolean("sound", true);
+	UserDefaults::synchronise();
+	io::FileWriter::flush();
+	EXPECT_EQ(readFile(m_home / "data/engine-game/save.lua"), "best = 9999");
+	EXPECT_NE(readFile(m_home / "state/engine-game/notifications.json").find("\"n1\""), std::string::npos);
+	EXPECT_NE(readFile(m_home / "state/engine-game/notifications.json").find("\"later\""), std::string::npos);
+	EXPECT_EQ(readFile(m_home / "state/engine/notifications.json.taken-by-engine-game"), notificationsWith(1));
+	EXPECT_FALSE(fileExists(m_home / "state/engine/notifications.json"));
+	EXPECT_FALSE(fileExists(m_home / "config/engine/defaults.json"));
+	EXPECT_TRUE(fileExists(m_home / "config/engine-game/defaults.json"));
+}
+
+// A game that declares an identifier keeps its state, settings and saves under it, wherever its
+// folder is; the first time, it takes what it kept under its folder's name (marked there, not
+// removed), and a taking cut short is finished by the next start.
+TEST_F(StateOnDiskTest, AGameThatDeclaresAnIdentifierKeepsWhatItHadUnderItsFolderName)
+{
+	const std::string named[][2] = {{"state/demo/store-ledger.json", ledgerWith(1)}, {"state/demo/notifications.json", notificationsWith(1)},
+		{"config/demo/defaults.json", "{\"sound\": false}"}, {"data/demo/save.lua", "best = 9999"}, {"data/demo/levels/1.dat", "one"}};
+	for (const char* folder : {"state/demo", "config/demo", "data/demo/levels", "demo/data_iphone", "demo-v1.1/data_iphone"})
+		makeFolder(folder);
+	for (const auto& file : named)
+		writeFile(m_home / file[0], file[1]);
+	for (const char* game : {"demo", "demo-v1.1"})
+		writeFile(m_home / game + "/data_iphone/game-id", "org.example.demo\n");
+	io::detail::setBundlePath(m_home / "demo");
+	EXPECT_EQ(Folders::id(), "org.example.demo");
+	EXPECT_EQ(Folders::user(), m_home / "data/org.example.demo");
+	// The lock is taken in the identifier's folders before the state is.
+	Folders::state();
+	writeFile(Folders::statePath() + "/.lock", "1\n");
+	Folders::takeEarlierState();
+	for (const auto& file : named)
+	{
+		const std::string own = m_home / file[0].substr(0, file[0].find('/')) + "/org.example.demo" + file[0].substr(file[0].find("/demo") + 5);
+		EXPECT_EQ(readFile(own), file[1]) << own;
+		EXPECT_EQ(readFile(m_home / file[0]), file[1]) << file[0];
+	}
+	for (const char* folder : {"state", "config", "data"})
+	{
+		EXPECT_TRUE(fileExists(m_home / folder + "/demo/.moved-to-org.example.demo")) << folder;
+		EXPECT_FALSE(fileExists(m_home / folder + "/org.example.demo/.taking-from-demo")) << folder;
+	}
+	// The same game unpacked under another name finds what the first copy had.
+	io::detail::setBundlePath(m_home / "demo-v1.1");
+	EXPECT_EQ(Folders::statePath(), m_home / "state/org.example.demo");
+	EXPECT_EQ(Folders::user(), m_home / "data/org.example.demo");
+	// Cut short after one file of two was copied: the next start copies the other and marks the taking done.
+	makeFolder("config/cut");
+	makeFolder("config/org.example.cut");
+	makeFolder("cut/data_iphone");
+	writeFile(m_home / "cut/data_iphone/game-id", "org.example.cut");
+	writeFile(m_home / "config/cut/a.json", "{\"a\": 1}");
+	writeFile(m_home / "config/cut/b.json", "{\"b\": 2}");
+	writeFile(m_home / "config/org.example.cut/a.json", "{\"a\": 1}");
+	writeFile(m_home / "config/org.example.cut/.taking-from-cut", m_home / "config/cut\n");
+	io::detail::setBundlePath(m_home / "cut");
+	Folders::takeEarlierState();
+	EXPECT_EQ(readFile(m_home / "config/org.example.cut/b.json"), "{\"b\": 2}");
+	EXPECT_FALSE(fileExists(m_home / "config/org.example.cut/.taking-from-cut"));
+	EXPECT_TRUE(fileExists(m_home / "config/cut/.moved-to-org.example.cut"));
+}
+
+// The identifier names the game's folders: one that could lead elsewhere, or none at all, is
+// refused with the file named; a game without the file keeps its folder's name.
+TEST_F(StateOnDiskTest, AGameIdentifierIsCheckedAndNamedWithItsFile)
+{
+	const std::pair<std::string, std::string> cases[] = {{"org.example.demo\n", "org.example.demo"}, {"A_b-9\r\n", "A_b-9"},
+		{std::string(100, 'x'), std::string(100, 'x')}, {"engine", "engine-game"}, {"", ""}, {"\n", ""}, {".hidden", ""}, {"..", ""}, {"../x", ""},
+		{"a/b", ""}, {"a b", ""}, {"two\nlines\n", ""}, {std::string(101, 'x'), ""}, {"caf\xc3\xa9", ""}};
+	int n = 0;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.first);
+		const std::string game = "game" + std::to_string(++n);
+		makeFolder(game + "/data_iphone");
+		writeFile(m_home / game + "/data_iphone/game-id", c.first);
+		io::detail::setBundlePath(m_home / game);
+		if (!c.second.empty())
+			EXPECT_EQ(Folders::id(), c.second);
+		else
+		{
+			try
+			{
+				Folders::id();
+				ADD_FAILURE() << "taken";
+			}
+			catch (const io::IOException& e)
+			{
+				EXPECT_NE(e.getMessage().format().find(m_home / game + "/data_iphone/game-id: "), std::string::npos) << e.getMessage().format();
+			}
+		}
+	}
+	makeFolder("plain/data_iphone");
+	io::detail::setBundlePath(m_home / "plain");
+	EXPECT_EQ(Folders::id(), "plain");
+	EXPECT_EQ(Folders::statePath(), m_home / "state/plain");
 }
 
 // Two games run side by side; two copies of one game take turns. A waiting copy names the lock

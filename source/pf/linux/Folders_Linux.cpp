@@ -4,6 +4,8 @@
 #include <io/IOException.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
+#include <lang/throwError.h>
+#include <cjson/cJSON.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,8 +17,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -300,9 +304,9 @@ bool holdsSaves(const std::string& folder)
 /**
  * Copies a folder's files, links and folders into `to`, which exists; false at the first thing
  * that could not be copied, named in `fault`. With `savesOnly` the web engine's data at its top is
- * left out.
+ * left out; with `keepExisting` what `to` holds already is kept.
  */
-bool copyTree(const std::string& from, const std::string& to, std::string& fault, bool savesOnly = false)
+bool copyTree(const std::string& from, const std::string& to, std::string& fault, bool savesOnly = false, bool keepExisting = false)
 {
 	DIR* dir = opendir(from.c_str());
 	if (!dir)
@@ -343,14 +347,17 @@ bool copyTree(const std::string& from, const std::string& to, std::string& fault
 			continue;
 		else if (S_ISDIR(st.st_mode))
 		{
-			if (mkdir(target.c_str(), 0700) != 0)
+			if (mkdir(target.c_str(), 0700) != 0 && !(keepExisting && errno == EEXIST))
 			{
 				fault = target + ": " + std::strerror(errno);
 				whole = false;
 			}
 			else
-				whole = copyTree(source, target, fault);
+				whole = copyTree(source, target, fault, false, keepExisting);
 		}
+		// A copy cut short goes on where it ended.
+		else if (keepExisting && exists(target))
+			continue;
 		else if (S_ISLNK(st.st_mode))
 		{
 			char link[PATH_MAX];
@@ -390,49 +397,442 @@ void removeTree(const std::string& path)
 	rmdir(path.c_str());
 }
 
+// ---- Taking the shared state -------------------------------------------------------------------
+
 /**
- * A state or settings file of the game's own, copied with its journal from where earlier versions
- * kept it, when the game has none yet. The journal goes first: a start cut short before the file
- * is copied finds no file of the game's own and copies both again.
+ * Held while a game takes what earlier versions shared, so two games starting at once do not both
+ * take it. A folder that cannot hold the lock cannot have its files moved aside either: false then.
  */
-void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFolder, const std::string& name)
+class TakingLock
+{
+public:
+	explicit TakingLock(const std::string& folder) : m_fd(open((folder + "/.taking").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+	{
+		m_error = m_fd < 0 ? errno : 0;
+		while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0)
+		{
+			if (errno != EINTR)
+			{
+				m_error = errno;
+				close(m_fd);
+				m_fd = -1;
+			}
+		}
+	}
+	~TakingLock()
+	{
+		if (m_fd >= 0)
+			close(m_fd);
+	}
+	TakingLock(const TakingLock&) = delete;
+	TakingLock& operator=(const TakingLock&) = delete;
+	bool held() const { return m_fd >= 0; }
+	std::string error() const { return std::strerror(m_error); }
+
+private:
+	int m_fd;
+	int m_error;
+};
+
+std::unique_ptr<cJSON, void (*)(cJSON*)> parseJSON(const std::string& text)
+{
+	return std::unique_ptr<cJSON, void (*)(cJSON*)>(cJSON_ParseWithLength(text.data(), text.size()), cJSON_Delete);
+}
+
+std::string printJSON(const cJSON* json)
+{
+	std::unique_ptr<char, void (*)(void*)> printed(cJSON_Print(json), cJSON_free);
+	return printed ? std::string(printed.get()) + "\n" : std::string();
+}
+
+/** The product ids of the game's store catalogue (store-catalogue.json at its bundle's root); none without one. */
+std::set<std::string> catalogueProducts()
+{
+	std::set<std::string> ids;
+	std::string text;
+	if (io::readFile(io::detail::bundlePath() + "/store-catalogue.json", text, nullptr, io::bounds::catalogue) != io::ReadStatus::Read)
+		return ids;
+	const auto root = parseJSON(text);
+	const cJSON* item = nullptr;
+	cJSON_ArrayForEach(item, (cJSON_IsObject(root.get()) ? cJSON_GetObjectItemCaseSensitive(root.get(), "products") : nullptr))
+	{
+		const cJSON* id = cJSON_GetObjectItemCaseSensitive(item, "id");
+		if (cJSON_IsString(id))
+			ids.insert(id->valuestring);
+	}
+	return ids;
+}
+
+/** The number of a ledger id "T<n>", as the store reads it; 0 for none. */
+long long transactionNumber(const cJSON* id)
+{
+	const std::string text = cJSON_IsString(id) ? id->valuestring : "";
+	if (text.size() < 2 || text.size() > 17 || text[0] != 'T' || text[1] < '1' || text[1] > '9')
+		return 0;
+	long long n = 0;
+	for (size_t i = 1; i < text.size(); ++i)
+	{
+		if (text[i] < '0' || text[i] > '9')
+			return 0;
+		n = n * 10 + (text[i] - '0');
+	}
+	return n <= (1LL << 53) ? n : 0;
+}
+
+/** The product of a ledger entry that another game sells (one this catalogue does not list); "" for this game's or a damaged entry. */
+std::string foreignProduct(const cJSON* entry, const std::set<std::string>& products)
+{
+	const cJSON* product = cJSON_IsObject(entry) ? cJSON_GetObjectItemCaseSensitive(entry, "product") : nullptr;
+	const std::string id = cJSON_IsString(product) ? product->valuestring : "";
+	return id.empty() || products.count(id) ? std::string() : id;
+}
+
+/**
+ * A shared ledger split by the catalogue: `mine` holds the entries of this game's products and the
+ * damaged ones, `theirs` those of other games. Purchases the journal holds whole go into the file
+ * of their side, and the next id is set above every id of the file and the journal: beside either
+ * file the unchanged journal then adds nothing of the other side, and still moves each of its own
+ * entries on. False when the ledger is no object: it is taken whole.
+ */
+bool splitLedger(const std::string& bytes, const std::string& journal, const std::set<std::string>& products, std::string& mine, std::string& theirs,
+	bool& anyMine, bool& anyTheirs)
+{
+	const auto root = parseJSON(bytes);
+	if (!cJSON_IsObject(root.get()))
+		return false;
+	const cJSON* list = cJSON_GetObjectItemCaseSensitive(root.get(), "transactions");
+	if (list && !cJSON_IsArray(list))
+		return false;
+	std::unique_ptr<cJSON, void (*)(cJSON*)> own(cJSON_CreateArray(), cJSON_Delete);
+	std::unique_ptr<cJSON, void (*)(cJSON*)> other(cJSON_CreateArray(), cJSON_Delete);
+	std::set<long long> known;
+	long long next = 1;
+	const cJSON* stored = cJSON_GetObjectItemCaseSensitive(root.get(), "nextTransaction");
+	if (cJSON_IsNumber(stored) && stored->valuedouble >= 1 && stored->valuedouble <= static_cast<double>(1LL << 53))
+		next = static_cast<long long>(stored->valuedouble);
+	const cJSON* item = nullptr;
+	cJSON_ArrayForEach(item, list)
+	{
+		const long long number = transactionNumber(cJSON_GetObjectItemCaseSensitive(item, "id"));
+		next = std::max(next, number + 1);
+		known.insert(number);
+		cJSON_AddItemToArray(foreignProduct(item, products).empty() ? own.get() : other.get(), cJSON_Duplicate(item, true));
+	}
+	// The store reads a journal line holding a product as a purchase only above the file's ids.
+	const long long fileNext = next;
+	for (size_t begin = 0, end; begin < journal.size(); begin = end + 1)
+	{
+		end = journal.find('\n', begin);
+		if (end == std::string::npos)
+			end = journal.size();
+		const auto line = parseJSON(journal.substr(begin, end - begin));
+		const long long number = cJSON_IsObject(line.get()) ? transactionNumber(cJSON_GetObjectItemCaseSensitive(line.get(), "id")) : 0;
+		next = std::max(next, number + 1);
+		if (number >= fileNext && cJSON_GetObjectItemCaseSensitive(line.get(), "product") && known.insert(number).second)
+			cJSON_AddItemToArray(foreignProduct(line.get(), products).empty() ? own.get() : other.get(), cJSON_Duplicate(line.get(), true));
+	}
+	anyMine = cJSON_GetArraySize(own.get()) > 0;
+	anyTheirs = cJSON_GetArraySize(other.get()) > 0;
+	for (auto* side : {&own, &other})
+	{
+		std::unique_ptr<cJSON, void (*)(cJSON*)> copy(cJSON_Duplicate(root.get(), true), cJSON_Delete);
+		cJSON_DeleteItemFromObjectCaseSensitive(copy.get(), "nextTransaction");
+		cJSON_DeleteItemFromObjectCaseSensitive(copy.get(), "transactions");
+		cJSON_AddItemToObject(copy.get(), "nextTransaction", StateFile::integer(next));
+		cJSON_AddItemToObject(copy.get(), "transactions", side->release());
+		(side == &own ? mine : theirs) = printJSON(copy.get());
+	}
+	return true;
+}
+
+/** The first of "<shared>.taken-by-<id>", "....2", ... that is no file yet. */
+std::string freeAsideName(const std::string& shared, const std::string& id)
+{
+	const std::string base = shared + ".taken-by-" + id;
+	std::string name = base;
+	for (int n = 2; exists(name) || exists(name + ".journal"); ++n)
+		name = base + "." + std::to_string(n);
+	return name;
+}
+
+/**
+ * The game whose copy aside of the shared file holds what the file holds now, and that copy: a
+ * taking begun and cut short before the shared file was replaced or moved.
+ */
+bool unfinishedTaking(const std::string& sharedFolder, const std::string& name, const std::string& bytes, std::string& taker, std::string& aside)
+{
+	DIR* dir = opendir(sharedFolder.c_str());
+	if (!dir)
+		return false;
+	const std::string prefix = name + ".taken-by-";
+	bool found = false;
+	while (const dirent* entry = readdir(dir))
+	{
+		const std::string file = entry->d_name;
+		// Journals, and the half-written copies of a writer that was killed ("<name>.tmpXXXXXX"), claim nothing.
+		const size_t tmp = file.rfind(".tmp");
+		if (file.compare(0, prefix.size(), prefix) != 0 || file.size() < 8 || file.compare(file.size() - 8, 8, ".journal") == 0 ||
+			(tmp != std::string::npos && tmp + 10 == file.size()))
+			continue;
+		std::string copy;
+		if (io::readFile(sharedFolder + "/" + file, copy) == io::ReadStatus::Read && copy == bytes)
+		{
+			taker = file.substr(prefix.size());
+			aside = sharedFolder + "/" + file;
+			found = true;
+			break;
+		}
+	}
+	closedir(dir);
+	// "<id>.2" is the second copy taken by <id>.
+	const size_t dot = taker.rfind('.');
+	if (found && dot != std::string::npos && taker.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+		taker.erase(dot);
+	return found;
+}
+
+/**
+ * Takes a state or settings file (with its journal) that earlier versions kept for every game: the
+ * first game to start takes it, and it is moved aside as "<name>.taken-by-<game>" so that no other
+ * game takes it again. With `products`, the store ledger: entries of products the catalogue does not
+ * list stay in the shared file for the game that sells them. The steps: the copy aside (which
+ * claims the file), then the game's own file (kept when it has one already), then the shared file
+ * replaced or removed; a start cut short repeats them, and meanwhile other games leave the file.
+ */
+void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFolder, const std::string& name, const std::set<std::string>* products)
 {
 	const std::string own = ownFolder + "/" + name;
 	const std::string shared = sharedFolder + "/" + name;
-	if (exists(own) || !exists(shared))
+	if (!exists(shared))
 		return;
+	TakingLock lock(sharedFolder);
 	std::string bytes;
 	std::string why;
 	const std::string journal = shared + ".journal";
 	std::string journalBytes;
-	io::ReadStatus journalRead = io::readFile(journal, journalBytes, &why, io::bounds::journal);
-	if (io::readFile(shared, bytes, &why, io::bounds::stateFile) != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable)
+	const io::ReadStatus journalRead = io::readFile(journal, journalBytes, &why, io::bounds::journal);
+	const io::ReadStatus read = io::readFile(shared, bytes, &why, io::bounds::stateFile);
+	if (read == io::ReadStatus::Missing)
+		return;
+	if (read != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable || !lock.held())
 	{
+		const bool unreadable = read != io::ReadStatus::Read || journalRead == io::ReadStatus::Unreadable;
 		// Starting without it would make a file of the game's own, and the shared one would never be taken.
-		StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be read (" + why + ")");
+		if (!exists(own))
+			StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + (unreadable ? ", cannot be read (" + why : ", cannot be taken (its folder cannot be locked: " + lock.error()) + ")");
 		return;
 	}
-	try
+	io::removeStaleTemporaries(sharedFolder);
+	const std::string me = Folders::id();
+	std::string taker;
+	std::string aside;
+	const bool resumed = unfinishedTaking(sharedFolder, name, bytes, taker, aside);
+	if (resumed && taker != me)
 	{
-		io::makeFolders(ownFolder);
-	}
-	catch (const io::IOException& e)
-	{
-		lang::Debug::printf("Could not take %s: %s\n", shared.c_str(), e.getMessage().format().c_str());
+		lang::Debug::printf("%s is left to %s, which began to take it\n", shared.c_str(), taker.c_str());
 		return;
 	}
-	const bool journalTaken = journalRead == io::ReadStatus::Read ? io::replaceFile(own + ".journal", journalBytes)
+	std::string mine = bytes;
+	std::string theirs;
+	bool anyMine = true;
+	bool anyTheirs = false;
+	// A ledger with nothing of other games is taken as it is.
+	if (products && (!splitLedger(bytes, journalBytes, *products, mine, theirs, anyMine, anyTheirs) || !anyTheirs))
+		mine = bytes;
+	if (!anyMine)
+	{
+		// A taking begun by this game for products it no longer sells is let go: the others take theirs.
+		if (resumed && io::replaceFile(shared, theirs))
+			lang::Debug::printf("%s: left to the games that sell its products\n", shared.c_str());
+		return;
+	}
+	if (!resumed)
+	{
+		aside = freeAsideName(shared, me);
+		// The journal first: the copy of the file is what claims it.
+		if ((journalRead == io::ReadStatus::Read && !io::replaceFile(aside + ".journal", journalBytes)) || !io::replaceFile(aside, bytes))
+		{
+			if (!exists(own))
+				StateFile(own).keepAsItIs("the copy kept by an earlier version, " + shared + ", cannot be moved aside");
+			return;
+		}
+	}
+	if (!exists(own))
+	{
+		try
+		{
+			io::makeFolders(ownFolder);
+		}
+		catch (const io::IOException& e)
+		{
+			lang::Debug::printf("Could not take %s: %s\n", shared.c_str(), e.getMessage().format().c_str());
+			return;
+		}
+		const bool journalTaken = journalRead == io::ReadStatus::Read ? io::replaceFile(own + ".journal", journalBytes)
 																	: (unlink((own + ".journal").c_str()) == 0 || errno == ENOENT);
-	if (journalTaken && io::replaceFile(own, bytes))
-		lang::Debug::printf("%s: a copy of %s, kept by earlier versions for every game\n", own.c_str(), shared.c_str());
+		if (!journalTaken || !io::replaceFile(own, mine))
+			return;
+		lang::Debug::printf("%s: taken from %s, kept by earlier versions for every game\n", own.c_str(), shared.c_str());
+	}
+	// Other games' purchases stay for them; the journal beside them adds nothing that was taken.
+	bool done = anyTheirs ? io::replaceFile(shared, theirs)
+						  : ((unlink(journal.c_str()) == 0 || errno == ENOENT) && (unlink(shared.c_str()) == 0 || errno == ENOENT));
+	if (done)
+		lang::Debug::printf("%s: moved aside as %s%s\n", shared.c_str(), aside.c_str(), anyTheirs ? "; other games' purchases stay" : "");
+	else
+		lang::Debug::printf("%s could not be moved aside: the next start tries again\n", shared.c_str());
+}
+
+/** Whether the folder holds nothing but a lock. */
+bool onlyALock(const std::string& folder)
+{
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return false;
+	bool empty = true;
+	while (const dirent* entry = readdir(dir))
+	{
+		const std::string name = entry->d_name;
+		if (name != "." && name != ".." && name != ".lock")
+			empty = false;
+	}
+	closedir(dir);
+	return empty;
+}
+
+bool isFolder(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/**
+ * What the game kept under its folder's name (`from`) before it declared an identifier, copied to
+ * the identifier's folder `to` when that holds nothing of its own yet. A mark left in `from` says
+ * it was taken, so it is taken once; a mark in `to` says a taking is under way, so a start cut short
+ * finishes it. False, with the file that held it back in `fault`, when the copy is not whole yet.
+ */
+bool takeFolderNamed(const std::string& from, const std::string& to, std::string& fault)
+{
+	const std::string id = Folders::id();
+	const std::string taken = from + "/.moved-to-" + id;
+	const std::string underWay = to + "/.taking-from-" + from.substr(from.rfind('/') + 1);
+	if (exists(taken))
+	{
+		unlink(underWay.c_str());
+		return true;
+	}
+	if (!isFolder(from) || (exists(to) && !exists(underWay) && !onlyALock(to)))
+		return true;
+	std::string folder = to;
+	if (!exists(to))
+	{
+		// Made whole beside it and then renamed into place: a start cut short leaves no half folder.
+		folder = to.substr(0, to.rfind('/')) + "/." + id + ".copyXXXXXX";
+		if (!mkdtemp(&folder[0]))
+		{
+			fault = to + ": " + std::strerror(errno);
+			return false;
+		}
+	}
+	const std::string mark = folder + underWay.substr(to.size());
+	bool whole = io::replaceFile(mark, from + "\n") && copyTree(from, folder, fault, false, true);
+	if (whole && folder != to && rename(folder.c_str(), to.c_str()) != 0)
+	{
+		fault = to + ": " + std::strerror(errno);
+		whole = false;
+	}
+	if (!whole)
+	{
+		if (folder != to)
+			removeTree(folder);
+		if (fault.empty())
+			fault = mark + ": it could not be written";
+		return false;
+	}
+	if (!io::replaceFile(taken, id + "\n"))
+		return false;
+	unlink(underWay.c_str());
+	lang::Debug::printf("%s: taken from %s, where the game kept it under its folder's name\n", to.c_str(), from.c_str());
+	return true;
+}
+
+/** The state or settings kept under the folder's name, taken for the identifier; what could not be copied keeps the game's own file unwritten. */
+void takeFolderNamedFiles(const char* variable, const char* fallback)
+{
+	const std::string from = xdgFolder(variable, fallback, Folders::folderId());
+	const std::string to = xdgFolder(variable, fallback, Folders::id());
+	std::string fault;
+	if (from == to || takeFolderNamed(from, to, fault))
+		return;
+	lang::Debug::printf("%s could not be taken for %s (%s): the next start tries again\n", from.c_str(), to.c_str(), fault.c_str());
+	if (DIR* dir = opendir(from.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+		{
+			const std::string name = entry->d_name;
+			if (name[0] != '.' && !exists(to + "/" + name))
+				StateFile(to + "/" + name).keepAsItIs("the game's copy under its folder's name, " + from + "/" + name + ", is not taken yet");
+		}
+		closedir(dir);
+	}
+}
+
+/** A folder's name for the game's files: never the one earlier versions shared. */
+std::string ownName(const std::string& name) { return name == kShared ? std::string(kShared) + "-game" : name; }
+
+/** Whether an identifier can name the game's folders: letters, digits, '.', '-', '_', not starting with '.', 1 to 100 characters. */
+bool usableId(const std::string& id)
+{
+	if (id.empty() || id.size() > 100 || id[0] == '.')
+		return false;
+	return std::all_of(id.begin(), id.end(), [](char c) {
+		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+	});
 }
 }
 
 std::string Folders::game() { return io::detail::gameName(); }
 
-std::string Folders::configPath() { return xdgFolder("XDG_CONFIG_HOME", ".config", game()); }
-std::string Folders::statePath() { return xdgFolder("XDG_STATE_HOME", ".local/state", game()); }
-std::string Folders::userPath() { return xdgFolder("XDG_DATA_HOME", ".local/share", game()); }
+std::string Folders::folderId() { return ownName(game()); }
+
+std::string Folders::id()
+{
+	static std::mutex lock;
+	static std::string bundle;
+	static std::string cached;
+	std::lock_guard<std::mutex> hold(lock);
+	if (!cached.empty() && bundle == io::detail::bundlePath())
+		return cached;
+	const std::string file = io::detail::bundlePath() + "/data_iphone/game-id";
+	std::string text;
+	std::string why;
+	const io::ReadStatus read = io::readFile(file, text, &why);
+	if (read == io::ReadStatus::Unreadable)
+		lang::throwError(io::IOException(lang::Format("{0}: the game's identifier cannot be read ({1})", file, why)));
+	std::string id = folderId();
+	if (read == io::ReadStatus::Read)
+	{
+		// One line; its end may be the file's.
+		std::string line = text;
+		if (!line.empty() && line.back() == '\n')
+			line.pop_back();
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if (!usableId(line))
+			lang::throwError(io::IOException(lang::Format("{0}: \"{1}\" is no game identifier (one line of 1 to 100 letters, digits, '.', '-' or "
+														  "'_', not starting with '.')",
+				file, line.size() > 120 ? line.substr(0, 120) + "..." : line)));
+		id = ownName(line);
+	}
+	bundle = io::detail::bundlePath();
+	cached = id;
+	return cached;
+}
+
+std::string Folders::configPath() { return xdgFolder("XDG_CONFIG_HOME", ".config", id()); }
+std::string Folders::statePath() { return xdgFolder("XDG_STATE_HOME", ".local/state", id()); }
+std::string Folders::userPath() { return xdgFolder("XDG_DATA_HOME", ".local/share", id()); }
 
 std::string Folders::config()
 {
@@ -451,14 +851,22 @@ std::string Folders::state()
 std::string Folders::user()
 {
 	const std::string path = userPath();
+	const std::string named = xdgFolder("XDG_DATA_HOME", ".local/share", folderId());
+	std::string fault;
+	// The saves the game kept under its folder's name come before the shared ones.
+	if (named != path && !takeFolderNamed(named, path, fault))
+	{
+		lang::Debug::printf("The saves in %s could not be copied to %s (%s): this start uses them where they are, and the next start tries the copy again\n",
+			named.c_str(), path.c_str(), fault.c_str());
+		return named;
+	}
 	const std::string shared = xdgFolder("XDG_DATA_HOME", ".local/share", kShared);
 	struct stat st;
-	if (game() != kShared && !exists(path) && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && holdsSaves(shared))
+	if (!exists(path) && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && holdsSaves(shared))
 	{
 		// Made whole beside it and then renamed into place: a start cut short leaves no half folder.
 		const std::string base = path.substr(0, path.rfind('/'));
-		std::string temp = base + "/." + game() + ".copyXXXXXX";
-		std::string fault;
+		std::string temp = base + "/." + id() + ".copyXXXXXX";
 		if (!mkdtemp(&temp[0]))
 			fault = base + ": " + std::strerror(errno);
 		else
@@ -482,20 +890,21 @@ std::string Folders::user()
 			return shared;
 		}
 	}
-	return io::detail::defaultAppdataPath(game());
+	return io::detail::defaultAppdataPath(id());
 }
 
 void Folders::takeEarlierState()
 {
-	if (game() == kShared)
-		return;
 	try
 	{
+		takeFolderNamedFiles("XDG_STATE_HOME", ".local/state");
+		takeFolderNamedFiles("XDG_CONFIG_HOME", ".config");
 		const std::string sharedState = xdgFolder("XDG_STATE_HOME", ".local/state", kShared);
 		const std::string sharedConfig = xdgFolder("XDG_CONFIG_HOME", ".config", kShared);
-		for (const char* name : {"store-ledger.json", "notifications.json"})
-			takeEarlierFile(sharedState, statePath(), name);
-		takeEarlierFile(sharedConfig, configPath(), "defaults.json");
+		const std::set<std::string> products = catalogueProducts();
+		takeEarlierFile(sharedState, statePath(), "store-ledger.json", &products);
+		takeEarlierFile(sharedState, statePath(), "notifications.json", nullptr);
+		takeEarlierFile(sharedConfig, configPath(), "defaults.json", nullptr);
 	}
 	catch (const io::IOException& e)
 	{

@@ -248,7 +248,7 @@ const ModuleHost* moduleHost()
 			try
 			{
 				data = Folders::statePath() + "/webkit";
-				cache = io::detail::xdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/" + Folders::game() + "/webkit";
+				cache = io::detail::xdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/" + Folders::id() + "/webkit";
 				return true;
 			}
 			catch (const io::IOException& e)

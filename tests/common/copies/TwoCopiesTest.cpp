@@ -174,10 +174,17 @@ std::vector<std::string> damage(const std::string& home = g_work)
 	return found;
 }
 
+/** The folder the demo's state and settings are kept under: its identifier. */
+std::string demoFolder()
+{
+	std::string id = support::readFile(std::string(ENGINE_EXE).substr(0, std::string(ENGINE_EXE).rfind('/')) + "/demo/data_iphone/game-id");
+	return "/" + id.substr(0, id.find('\n'));
+}
+
 std::vector<std::string> ledgerIds(const std::string& home, int& next)
 {
 	std::vector<std::string> ids;
-	const std::string text = support::readFile(home + "/state/demo/store-ledger.json");
+	const std::string text = support::readFile(home + "/state" + demoFolder() + "/store-ledger.json");
 	cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
 	next = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
 	const cJSON* entry = nullptr;
@@ -297,12 +304,12 @@ TEST_F(TwoCopies, AWaitingCopyEndsOnSigtermOrStartsWhenTheFirstEnds)
 	const std::string first = g_work + "/first.log", second = g_work + "/second.log", third = g_work + "/third.log";
 	const pid_t holder = startEngine(first, "1000000");
 	// The running copy's pid is in the lock file of each folder it holds.
-	for (const char* lock : {"/state/demo/.lock", "/config/demo/.lock", "/user/.lock"})
+	for (const std::string& lock : {"/state" + demoFolder() + "/.lock", "/config" + demoFolder() + "/.lock", std::string("/user/.lock")})
 		ASSERT_TRUE(waitForText(g_work + lock, std::to_string(holder) + "\n")) << lock;
 	// The line names the lock file, the first of the holder's in one order for every copy.
 	char* real = realpath(g_work.c_str(), nullptr);
 	ASSERT_TRUE(real);
-	const std::string waiting = "Another copy of the game (pid " + std::to_string(holder) + ") holds " + real + "/config/demo/.lock; waiting";
+	const std::string waiting = "Another copy of the game (pid " + std::to_string(holder) + ") holds " + real + "/config" + demoFolder() + "/.lock; waiting";
 	std::free(real);
 
 	const pid_t stopped = startEngine(second);
@@ -326,15 +333,16 @@ TEST_F(TwoCopies, AWaitingCopyEndsOnSigtermOrStartsWhenTheFirstEnds)
 TEST_F(TwoCopies, TwoDifferentGamesRunSideBySide)
 {
 	const std::string demo = std::string(ENGINE_EXE).substr(0, std::string(ENGINE_EXE).rfind('/')) + "/demo";
+	// The demo under another identifier is another game.
 	const std::string other = g_work + "/other";
-	ASSERT_EQ(0, symlink(demo.c_str(), other.c_str()));
+	ASSERT_EQ(0, std::system(("cp -R '" + demo + "' '" + other + "' && echo org.example.other > '" + other + "/data_iphone/game-id'").c_str()));
 	const pid_t first = startGame(g_work + "/first.log", demo, "1000000");
 	ASSERT_TRUE(waitForText(g_work + "/first.log", "demo: start 1\n")) << support::readFile(g_work + "/first.log");
 	EXPECT_EQ(std::vector<int>{0}, waitAll({startGame(g_work + "/other.log", other, "20")}));
 	const std::string out = support::readFile(g_work + "/other.log");
 	EXPECT_EQ(std::string::npos, out.find("Another copy of the game")) << out;
 	EXPECT_NE(std::string::npos, out.find("demo: start 1\n")) << out;
-	for (const char* own : {"/state/other/store-ledger.json", "/config/other/defaults.json", "/data/other"})
+	for (const char* own : {"/state/org.example.other/store-ledger.json", "/config/org.example.other/defaults.json", "/data/org.example.other"})
 		EXPECT_TRUE(support::fileExists(g_work + own)) << own;
 
 	const pid_t same = startGame(g_work + "/same.log", demo, "20");
