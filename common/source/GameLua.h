@@ -647,8 +647,8 @@ private:
 	void addToZOrder(RenderObjectData& record);
 
 	// --- Joints (GameLua_Joints.cpp) ---------------------------------------------------------------
-	/** worldPoints: null, or x1, y1, x2, y2 given beside the table for coordType 1. */
-	void createJoint(const lua::LuaTable& description, const float* worldPoints);
+	/** worldPoints: null, or x1, y1, x2, y2 given beside the table for coordType 1; operation names the call in lines. */
+	void createJoint(const lua::LuaTable& description, const float* worldPoints, const char* operation);
 	/** Drops the joints and links with that object at an end; destroys the Box2D joints when asked. */
 	void dropJointsAt(RenderObjectData* record, bool destroyJoints);
 
