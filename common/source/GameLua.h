@@ -375,7 +375,8 @@ public:
 	void loadBlocksForEditing();
 	void addToBlocksTable(const lua::LuaTable& groups);
 	bool checkForLuaFile(const std::string& name);
-	void loadLevel(const std::string& name);
+	/** False, said at the script's line, when the file is missing or names another: loadedObjects stays. */
+	bool loadLevel(const std::string& name);
 	void loadPreviousLevel(const std::string& unused);
 	/** The level-load step that takes the simulation and stream settings from the script table "worldAttributes". */
 	void applyWorldAttributes();
