@@ -612,6 +612,8 @@ private:
 	// Hooks this platform has no counterpart for.
 	void ignoreCall() {}
 	void missingCallback(const char* name, const char* when);
+	/** A function of the script within two edits of name (a misspelt callback); "" when none is. */
+	std::string nearFunction(const std::string& name);
 	/** The optional callbacks already said to be missing. */
 	std::set<std::string> m_skippedCallbacks;
 	/** The physics callbacks were there when physics was last switched on. */

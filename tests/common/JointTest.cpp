@@ -232,6 +232,9 @@ TEST_F(Joints, AProjectileHitBreaksJointsInsideTheStepWhereCreatingOnesIsRefused
 	EXPECT_NE(std::string::npos, eval("err").find("locked")) << eval("err");
 	EXPECT_NE(std::string::npos, eval("lockedDestroy").find("locked"));
 	EXPECT_NE(std::string::npos, eval("lockedRemove").find("locked"));
+	// The refusal says where the change belongs.
+	EXPECT_NE(std::string::npos, eval("lockedRemove").find("do it in removeBlocks, called after the step (post)"))
+		<< eval("lockedRemove");
 	EXPECT_EQ("post", eval("objects.joints.hinge.end1"));
 	EXPECT_EQ("nil", eval("objects.joints.late"));
 }
