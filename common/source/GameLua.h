@@ -135,6 +135,8 @@ public:
 	};
 	/** Every function the engine calls by name on the game table, in the order of a game's life. */
 	static const std::vector<ScriptCallback>& scriptCallbacks();
+	/** The joint types and the fields of a joint table, as tables of the operation reference. */
+	static std::string jointReference();
 	/**
 	 * "the game's script has no function NAME, called WHEN", one line each, for the functions of
 	 * that need the script lacks: the start checks AT_START, the first switch to physics WITH_PHYSICS.

@@ -108,33 +108,50 @@ struct JointField
 	int types;
 	const char* fallback;
 	const char* prismaticFallback;
+	const char* meaning;
 };
 
 const JointField JOINT_FIELDS[] = {
-	{"name", STRING, ALL, "\"\"", nullptr},
-	{"end1", STRING, ALL, "none", nullptr},
-	{"end2", STRING, ALL, "none", nullptr},
-	{"coordType", NUMBER, ALL, "0", nullptr},
-	{"x1", NUMBER, ALL, "0", nullptr},
-	{"y1", NUMBER, ALL, "0", nullptr},
-	{"x2", NUMBER, ALL, "0", nullptr},
-	{"y2", NUMBER, ALL, "0", nullptr},
-	{"breakable", BOOLEAN, ALL, "false", nullptr},
-	{"breakForce", NUMBER, ALL, "none", nullptr},
-	{"collideConnected", BOOLEAN, PHYSICAL, "false", nullptr},
-	{"frequency", NUMBER, 1 << DISTANCE, "4", nullptr},
-	{"dampingRatio", NUMBER, 1 << DISTANCE, "0.5", nullptr},
-	{"motor", BOOLEAN, MOTORS, "false", "true"},
-	{"motorSpeed", NUMBER, MOTORS, "0", nullptr},
-	{"maxTorque", NUMBER, MOTORS, "10000", nullptr},
-	{"limit", BOOLEAN, MOTORS, "false", "true"},
-	{"lowerLimit", NUMBER, MOTORS, "0", nullptr},
-	{"upperLimit", NUMBER, MOTORS, "pi", "5"},
-	{"backAndForth", BOOLEAN, MOTORS, "false", "true"},
-	{"isMenuJoint", BOOLEAN, 1 << REVOLUTE, "false", nullptr},
-	{"worldAxisX", NUMBER, 1 << PRISMATIC, "0", nullptr},
-	{"worldAxisY", NUMBER, 1 << PRISMATIC, "0", nullptr},
-	{"destroyTimer", NUMBER, 1 << TIMER_LINK, "1", nullptr},
+	{"name", STRING, ALL, "\"\"", nullptr, "the joint's name: its key in `objects.joints`, for `destroyJoint` and `setJointParameters`"},
+	{"end1", STRING, ALL, "none", nullptr, "the name of the object at one end"},
+	{"end2", STRING, ALL, "none", nullptr, "the name of the object at the other end"},
+	{"coordType", NUMBER, 1 << DISTANCE, "0", nullptr,
+		"a distance joint's anchors (rounded): 0 the two centres; 1 world points, x1, y1, x2, y2 or arguments 6 to 9 "
+		"of `createJoint`; 2 x1, y1 in end1's frame and x2, y2 in end2's"},
+	{"x1", NUMBER, PHYSICAL, "0", nullptr,
+		"with y1, the anchor in end1's own frame: units from its centre along its own axes, turning with it, not "
+		"world coordinates (a distance joint of coordType 1: a world point)"},
+	{"y1", NUMBER, PHYSICAL, "0", nullptr, "see x1"},
+	{"x2", NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr,
+		"with y2, a weld's or distance joint's anchor in end2's own frame (a distance joint of coordType 1: a world "
+		"point)"},
+	{"y2", NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr, "see x2"},
+	{"breakable", BOOLEAN, PHYSICAL, "false", nullptr,
+		"a hit at either end with an impact above breakForce removes the joint after the frame's update"},
+	{"breakForce", NUMBER, PHYSICAL, "none", nullptr, "the impact it holds (the impact of `projectileCollision`)"},
+	{"collideConnected", BOOLEAN, PHYSICAL, "false", nullptr, "the two ends collide with each other"},
+	{"frequency", NUMBER, 1 << DISTANCE, "4", nullptr, "the spring's frequency in hertz; 0 makes it rigid"},
+	{"dampingRatio", NUMBER, 1 << DISTANCE, "0.5", nullptr, "the spring's damping: 0 none, 1 critical"},
+	{"motor", BOOLEAN, MOTORS, "false", "true", "the motor drives the joint: a hinge's is off unless true"},
+	{"motorSpeed", NUMBER, MOTORS, "0", nullptr,
+		"revolute: radians per second, positive turning end2 clockwise on the screen about end1; prismatic: units per "
+		"second along the axis"},
+	{"maxTorque", NUMBER, MOTORS, "10000", nullptr,
+		"the most the motor gives: a torque for a hinge, a force for a slider (mass in density times area, units, "
+		"seconds)"},
+	{"limit", BOOLEAN, MOTORS, "false", "true", "the limits hold: a hinge's are off unless true"},
+	{"lowerLimit", NUMBER, MOTORS, "0", nullptr,
+		"revolute: radians from the ends' angle at creation (clockwise on the screen is positive); prismatic: units "
+		"along the axis from where it started; at most upperLimit"},
+	{"upperLimit", NUMBER, MOTORS, "pi", "5", "see lowerLimit"},
+	{"backAndForth", BOOLEAN, MOTORS, "false", "true",
+		"kept in `objects.joints` for the script, which calls `checkJointLimits` to turn the motor back at a limit"},
+	{"isMenuJoint", BOOLEAN, 1 << REVOLUTE, "false", nullptr, "`objects.rotatingMenuJoint` gets the joint's name"},
+	{"worldAxisX", NUMBER, 1 << PRISMATIC, "0", nullptr,
+		"with worldAxisY, the direction of the slide in the world (y downwards): give one, (0, 0) is none"},
+	{"worldAxisY", NUMBER, 1 << PRISMATIC, "0", nullptr, "see worldAxisX"},
+	{"destroyTimer", NUMBER, 1 << TIMER_LINK, "1", nullptr,
+		"once one end is removed, the other's strength drops to 0 after these seconds (its removal timer)"},
 };
 
 const JointField* jointField(const std::string& name)
@@ -216,8 +233,8 @@ std::string point(float x, float y)
 void GameLua::registerJoints()
 {
 	registerLuaMethod("createJoint", this, &GameLua::createJointLua,
-		"joint table {name, end1, end2, type, ...} [, 4 unused arguments, x1, y1, x2, y2 (world "
-		"anchors)]");
+		"joint table {name, end1, end2, type, ...} (below) [, 4 unused arguments, x1, y1, x2, y2 (world "
+		"anchors of a distance joint of coordType 1)]");
 	registerLuaMethod("createJoints", this, &GameLua::createJointsLua, "table of joint tables");
 	registerWorldMethod<&GameLua::destroyJoint>("destroyJoint");
 	registerLuaMethod("setJointParameters", this, &GameLua::setJointParametersLua,
@@ -226,6 +243,34 @@ void GameLua::registerJoints()
 	registerWorldMethod<&GameLua::setRevoluteJointSpeed>("setRevoluteJointSpeed");
 	registerWorldMethod<&GameLua::removeBreakableJointsFromObject>("removeBreakableJointsFromObject");
 	registerMethod<&GameLua::checkJointLimits>("checkJointLimits", this);
+}
+
+std::string GameLua::jointReference()
+{
+	const char* joints[] = {"welds the two ends together", "a spring (or a rod, with frequency 0) between the anchors",
+		"", "a hinge: end2 turns about the anchor", "a slider: end2 moves along the axis, without turning",
+		"no physical joint: when one end is removed, the other's removal timer starts"};
+	std::string out = "| type | by name | joint | its own fields |\n|---|---|---|---|\n";
+	for (const auto& t : JOINT_TYPES)
+	{
+		std::string own;
+		for (const JointField& f : JOINT_FIELDS)
+		{
+			if (f.types != ALL && (f.types & (1 << t.type)))
+				own += std::string(own.empty() ? "" : ", ") + f.name;
+		}
+		out += "| " + std::to_string(t.type) + " | `\"" + t.name + "\"` | " + joints[t.type] + " | " + own + " |\n";
+	}
+	out += "\n| Field | Kind | Read by | Left out | Meaning |\n|---|---|---|---|---|\n";
+	for (const JointField& f : JOINT_FIELDS)
+	{
+		const char* kind = f.kind == NUMBER ? "number" : f.kind == BOOLEAN ? "boolean" : "string";
+		const std::string fallback =
+			f.prismaticFallback ? std::string(f.fallback) + " (prismatic " + f.prismaticFallback + ")" : f.fallback;
+		out += std::string("| `") + f.name + "` | " + kind + " | " + (f.types == ALL ? "all" : typesReading(f.types)) +
+			" | " + fallback + " | " + f.meaning + " |\n";
+	}
+	return out;
 }
 
 int GameLua::createJointLua(lua::LuaState* state)
@@ -310,6 +355,12 @@ int jointType(const lua::LuaTable& t, const std::string& name, const char* opera
 	return -1;
 }
 
+/** Anchors are told by checkAnchors; coordType is kept in every joint's table. */
+bool keptByEvery(const std::string& key)
+{
+	return key == "coordType" || key == "x1" || key == "y1" || key == "x2" || key == "y2";
+}
+
 /** Tells each field the type does not read or reads as another kind; the joint is made as without it. */
 void checkFields(const lua::LuaTable& t, const std::string& name, int type, const char* operation)
 {
@@ -340,7 +391,7 @@ void checkFields(const lua::LuaTable& t, const std::string& name, int type, cons
 			tell(state, operation, name, key,
 				"no joint reads the field " + key + (near.empty() ? "" : " (did you mean " + near + "?)") + "; it is ignored");
 		}
-		else if (!(f->types & (1 << type)))
+		else if (!(f->types & (1 << type)) && !keptByEvery(key))
 			tell(state, operation, name, key,
 				std::string("a ") + typeName(type) + " joint does not read " + key + " (read by " + typesReading(f->types) +
 					"); it is ignored");
