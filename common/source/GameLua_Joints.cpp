@@ -355,6 +355,42 @@ int jointType(const lua::LuaTable& t, const std::string& name, const char* opera
 	return -1;
 }
 
+/** The value at the top of the stack is of the kind: a numeric string is a number, a number a string. */
+bool rightKind(lua_State* lua, FieldKind kind)
+{
+	const int found = lua_type(lua, -1);
+	if (kind == NUMBER)
+		return lua_isnumber(lua, -1) != 0;
+	if (kind == BOOLEAN)
+		return found == LUA_TBOOLEAN;
+	return found == LUA_TSTRING || found == LUA_TNUMBER;
+}
+
+const char* expected(FieldKind kind)
+{
+	return kind == NUMBER ? "a number" : kind == BOOLEAN ? "a boolean (true or false)" : "a string";
+}
+
+/** Tells each field setJointParameters reads for this joint that is of another kind: it changes nothing. */
+void checkChanges(const lua::LuaTable& t, const std::string& name, bool spring)
+{
+	static const char* const springKeys[] = {"frequency", "dampingRatio"};
+	static const char* const motorKeys[] = {"motor", "motorSpeed", "maxTorque", "limit", "lowerLimit", "upperLimit"};
+	lua::LuaState* state = t.getState();
+	lua_State* lua = state->getLua();
+	const char* const* keys = spring ? springKeys : motorKeys;
+	const size_t count = spring ? 2 : 6;
+	for (size_t i = 0; i < count; ++i)
+	{
+		lua::LuaStackRestore restore(state);
+		t.pushMember(keys[i]);
+		if (lua_type(lua, -1) != LUA_TNIL && !rightKind(lua, jointField(keys[i])->kind))
+			tell(state, "setJointParameters", name, keys[i],
+				std::string(keys[i]) + " is " + shown(state) + ", not " + expected(jointField(keys[i])->kind) +
+					": it is left as it is");
+	}
+}
+
 /** Anchors are told by checkAnchors; coordType is kept in every joint's table. */
 bool keptByEvery(const std::string& key)
 {
@@ -397,16 +433,11 @@ void checkFields(const lua::LuaTable& t, const std::string& name, int type, cons
 					"); it is ignored");
 		else
 		{
-			const int found = lua_type(lua, -1);
-			const bool right = f->kind == NUMBER ? lua_isnumber(lua, -1) != 0
-				: f->kind == BOOLEAN			 ? found == LUA_TBOOLEAN
-												 : found == LUA_TSTRING || found == LUA_TNUMBER;
-			if (!right)
+			if (!rightKind(lua, f->kind))
 			{
-				const char* expected = f->kind == NUMBER ? "a number" : f->kind == BOOLEAN ? "a boolean (true or false)" : "a string";
 				const char* fallback = type == PRISMATIC && f->prismaticFallback ? f->prismaticFallback : f->fallback;
 				tell(state, operation, name, key,
-					key + " is " + shown(state) + ", not " + expected + ": it is taken as left out (" + fallback + ")");
+					key + " is " + shown(state) + ", not " + expected(f->kind) + ": it is taken as left out (" + fallback + ")");
 			}
 		}
 		state->pop(1);
@@ -710,6 +741,7 @@ int GameLua::setJointParametersLua(lua::LuaState* state)
 		scriptError("Joint not found", name);
 	lua::LuaTable joints = jointsTable();
 	lua::LuaTable kept = joints.isTable(name) ? joints.getTable(name) : lua::LuaTable(getState());
+	checkChanges(t, name, joint->GetType() == e_distanceJoint);
 
 	if (joint->GetType() == e_distanceJoint)
 	{

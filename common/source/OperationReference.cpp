@@ -140,7 +140,7 @@ const char* const JOINTS =
 const char* const JOINT_OPERATIONS =
 	"\n- `setJointParameters({name = ..., ...})`: changes motor, motorSpeed, maxTorque, limit,\n"
 	"  lowerLimit, upperLimit of a hinge or slider, and frequency, dampingRatio of a distance joint,\n"
-	"  in the units above.\n"
+	"  in the units above; one of the wrong kind is said once and changes nothing.\n"
 	"- `setRevoluteJointSpeed(name, speed)`: the hinge's motor speed in radians per second, positive\n"
 	"  clockwise on the screen (end2 about end1); it turns only while its motor is on.\n"
 	"- `checkJointLimits(name)`: a motor at its limit turns back (speed negated); called each frame\n"

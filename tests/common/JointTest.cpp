@@ -409,3 +409,25 @@ TEST_F(Joints, AnEndThatNamesNoObjectIsNamedWithItsEnd)
 		EXPECT_EQ(0u, lua()->jointCount());
 	}
 }
+
+TEST_F(Joints, AChangeOfTheWrongKindIsSaidAndLeavesTheJointAsItIs)
+{
+	run("createJoint({type = 3, name = 'hinge', end1 = 'post', end2 = 'arm'})\n"
+		"createJoint({type = 1, name = 'spring', end1 = 'post', end2 = 'other'})");
+	testing::internal::CaptureStdout();
+	run("setJointParameters({name = 'hinge', motor = 1, motorSpeed = 2})\n"
+		"setJointParameters({name = 'spring', frequency = 'high'})\n"
+		"setJointParameters({name = 'hinge', motor = 1})");
+	const std::string log = testing::internal::GetCapturedStdout();
+	for (const char* line : {"test:1: setJointParameters: joint \"hinge\": motor is 1, not a boolean (true or false): it is left as it is\n",
+			 "test:2: setJointParameters: joint \"spring\": frequency is \"high\", not a number: it is left as it is\n"})
+	{
+		EXPECT_NE(std::string::npos, log.find(line)) << log;
+		EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+	}
+	EXPECT_EQ(std::string::npos, log.find("test:3:")) << log;
+	b2RevoluteJoint* hinge = joint<b2RevoluteJoint>("hinge");
+	EXPECT_FALSE(hinge->IsMotorEnabled());
+	EXPECT_FLOAT_EQ(2.f, hinge->GetMotorSpeed()) << "the rest of the change applies";
+	EXPECT_EQ("4", eval("objects.joints.spring.frequency"));
+}
