@@ -95,10 +95,10 @@ std::string typeList()
 	return list;
 }
 
-enum FieldKind { NUMBER, BOOLEAN, STRING };
-const int ALL = 1 << WELD | 1 << DISTANCE | 1 << REVOLUTE | 1 << PRISMATIC | 1 << TIMER_LINK;
-const int PHYSICAL = ALL & ~(1 << TIMER_LINK);
-const int MOTORS = 1 << REVOLUTE | 1 << PRISMATIC;
+enum FieldKind { FIELD_NUMBER, FIELD_BOOLEAN, FIELD_STRING };
+const int ALL_TYPES = 1 << WELD | 1 << DISTANCE | 1 << REVOLUTE | 1 << PRISMATIC | 1 << TIMER_LINK;
+const int PHYSICAL_TYPES = ALL_TYPES & ~(1 << TIMER_LINK);
+const int MOTOR_TYPES = 1 << REVOLUTE | 1 << PRISMATIC;
 
 /** A field of a joint table: its kind, the types that read it and what is used when it is left out. */
 struct JointField
@@ -112,45 +112,45 @@ struct JointField
 };
 
 const JointField JOINT_FIELDS[] = {
-	{"name", STRING, ALL, "\"\"", nullptr, "the joint's name: its key in `objects.joints`, for `destroyJoint` and `setJointParameters`"},
-	{"end1", STRING, ALL, "none", nullptr, "the name of the object at one end"},
-	{"end2", STRING, ALL, "none", nullptr, "the name of the object at the other end"},
-	{"coordType", NUMBER, 1 << DISTANCE, "0", nullptr,
+	{"name", FIELD_STRING, ALL_TYPES, "\"\"", nullptr, "the joint's name: its key in `objects.joints`, for `destroyJoint` and `setJointParameters`"},
+	{"end1", FIELD_STRING, ALL_TYPES, "none", nullptr, "the name of the object at one end"},
+	{"end2", FIELD_STRING, ALL_TYPES, "none", nullptr, "the name of the object at the other end"},
+	{"coordType", FIELD_NUMBER, 1 << DISTANCE, "0", nullptr,
 		"a distance joint's anchors (rounded): 0 the two centres; 1 world points, x1, y1, x2, y2 or arguments 6 to 9 "
 		"of `createJoint`; 2 x1, y1 in end1's frame and x2, y2 in end2's"},
-	{"x1", NUMBER, PHYSICAL, "0", nullptr,
+	{"x1", FIELD_NUMBER, PHYSICAL_TYPES, "0", nullptr,
 		"with y1, the anchor in end1's own frame: units from its centre along its own axes, turning with it, not "
 		"world coordinates (a distance joint of coordType 1: a world point)"},
-	{"y1", NUMBER, PHYSICAL, "0", nullptr, "see x1"},
-	{"x2", NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr,
+	{"y1", FIELD_NUMBER, PHYSICAL_TYPES, "0", nullptr, "see x1"},
+	{"x2", FIELD_NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr,
 		"with y2, a weld's or distance joint's anchor in end2's own frame (a distance joint of coordType 1: a world "
 		"point)"},
-	{"y2", NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr, "see x2"},
-	{"breakable", BOOLEAN, PHYSICAL, "false", nullptr,
+	{"y2", FIELD_NUMBER, 1 << WELD | 1 << DISTANCE, "0", nullptr, "see x2"},
+	{"breakable", FIELD_BOOLEAN, PHYSICAL_TYPES, "false", nullptr,
 		"a hit at either end with an impact above breakForce removes the joint after the frame's update"},
-	{"breakForce", NUMBER, PHYSICAL, "none", nullptr, "the impact it holds (the impact of `projectileCollision`)"},
-	{"collideConnected", BOOLEAN, PHYSICAL, "false", nullptr, "the two ends collide with each other"},
-	{"frequency", NUMBER, 1 << DISTANCE, "4", nullptr, "the spring's frequency in hertz; 0 makes it rigid"},
-	{"dampingRatio", NUMBER, 1 << DISTANCE, "0.5", nullptr, "the spring's damping: 0 none, 1 critical"},
-	{"motor", BOOLEAN, MOTORS, "false", "true", "the motor drives the joint: a hinge's is off unless true"},
-	{"motorSpeed", NUMBER, MOTORS, "0", nullptr,
+	{"breakForce", FIELD_NUMBER, PHYSICAL_TYPES, "none", nullptr, "the impact it holds (the impact of `projectileCollision`)"},
+	{"collideConnected", FIELD_BOOLEAN, PHYSICAL_TYPES, "false", nullptr, "the two ends collide with each other"},
+	{"frequency", FIELD_NUMBER, 1 << DISTANCE, "4", nullptr, "the spring's frequency in hertz; 0 makes it rigid"},
+	{"dampingRatio", FIELD_NUMBER, 1 << DISTANCE, "0.5", nullptr, "the spring's damping: 0 none, 1 critical"},
+	{"motor", FIELD_BOOLEAN, MOTOR_TYPES, "false", "true", "the motor drives the joint: a hinge's is off unless true"},
+	{"motorSpeed", FIELD_NUMBER, MOTOR_TYPES, "0", nullptr,
 		"revolute: radians per second, positive turning end2 clockwise on the screen about end1; prismatic: units per "
 		"second along the axis"},
-	{"maxTorque", NUMBER, MOTORS, "10000", nullptr,
+	{"maxTorque", FIELD_NUMBER, MOTOR_TYPES, "10000", nullptr,
 		"the most the motor gives: a torque for a hinge, a force for a slider (mass in density times area, units, "
 		"seconds)"},
-	{"limit", BOOLEAN, MOTORS, "false", "true", "the limits hold: a hinge's are off unless true"},
-	{"lowerLimit", NUMBER, MOTORS, "0", nullptr,
+	{"limit", FIELD_BOOLEAN, MOTOR_TYPES, "false", "true", "the limits hold: a hinge's are off unless true"},
+	{"lowerLimit", FIELD_NUMBER, MOTOR_TYPES, "0", nullptr,
 		"revolute: radians from the ends' angle at creation (clockwise on the screen is positive); prismatic: units "
 		"along the axis from where it started; at most upperLimit"},
-	{"upperLimit", NUMBER, MOTORS, "pi", "5", "see lowerLimit"},
-	{"backAndForth", BOOLEAN, MOTORS, "false", "true",
+	{"upperLimit", FIELD_NUMBER, MOTOR_TYPES, "pi", "5", "see lowerLimit"},
+	{"backAndForth", FIELD_BOOLEAN, MOTOR_TYPES, "false", "true",
 		"kept in `objects.joints` for the script, which calls `checkJointLimits` to turn the motor back at a limit"},
-	{"isMenuJoint", BOOLEAN, 1 << REVOLUTE, "false", nullptr, "`objects.rotatingMenuJoint` gets the joint's name"},
-	{"worldAxisX", NUMBER, 1 << PRISMATIC, "0", nullptr,
+	{"isMenuJoint", FIELD_BOOLEAN, 1 << REVOLUTE, "false", nullptr, "`objects.rotatingMenuJoint` gets the joint's name"},
+	{"worldAxisX", FIELD_NUMBER, 1 << PRISMATIC, "0", nullptr,
 		"with worldAxisY, the direction of the slide in the world (y downwards): give one, (0, 0) is none"},
-	{"worldAxisY", NUMBER, 1 << PRISMATIC, "0", nullptr, "see worldAxisX"},
-	{"destroyTimer", NUMBER, 1 << TIMER_LINK, "1", nullptr,
+	{"worldAxisY", FIELD_NUMBER, 1 << PRISMATIC, "0", nullptr, "see worldAxisX"},
+	{"destroyTimer", FIELD_NUMBER, 1 << TIMER_LINK, "1", nullptr,
 		"once one end is removed, the other's strength drops to 0 after these seconds (its removal timer)"},
 };
 
@@ -222,7 +222,7 @@ float distanceToBody(const b2Body* body, const b2Vec2& p)
 	return best;
 }
 
-std::string point(float x, float y)
+std::string pointText(float x, float y)
 {
 	char text[64];
 	std::snprintf(text, sizeof text, "(%g, %g)", static_cast<double>(x), static_cast<double>(y));
@@ -256,7 +256,7 @@ std::string GameLua::jointReference()
 		std::string own;
 		for (const JointField& f : JOINT_FIELDS)
 		{
-			if (f.types != ALL && (f.types & (1 << t.type)))
+			if (f.types != ALL_TYPES && (f.types & (1 << t.type)))
 				own += std::string(own.empty() ? "" : ", ") + f.name;
 		}
 		out += "| " + std::to_string(t.type) + " | `\"" + t.name + "\"` | " + joints[t.type] + " | " + own + " |\n";
@@ -264,10 +264,10 @@ std::string GameLua::jointReference()
 	out += "\n| Field | Kind | Read by | Left out | Meaning |\n|---|---|---|---|---|\n";
 	for (const JointField& f : JOINT_FIELDS)
 	{
-		const char* kind = f.kind == NUMBER ? "number" : f.kind == BOOLEAN ? "boolean" : "string";
+		const char* kind = f.kind == FIELD_NUMBER ? "number" : f.kind == FIELD_BOOLEAN ? "boolean" : "string";
 		const std::string fallback =
 			f.prismaticFallback ? std::string(f.fallback) + " (prismatic " + f.prismaticFallback + ")" : f.fallback;
-		out += std::string("| `") + f.name + "` | " + kind + " | " + (f.types == ALL ? "all" : typesReading(f.types)) +
+		out += std::string("| `") + f.name + "` | " + kind + " | " + (f.types == ALL_TYPES ? "all" : typesReading(f.types)) +
 			" | " + fallback + " | " + f.meaning + " |\n";
 	}
 	return out;
@@ -318,7 +318,7 @@ namespace
 const float ANCHOR_TOLERANCE = 0.05f;
 
 /** Said once for the joint and the topic, at the script's line. */
-void tell(lua::LuaState* state, const char* operation, const std::string& joint, const std::string& topic,
+void tellJoint(lua::LuaState* state, const char* operation, const std::string& joint, const std::string& topic,
 	const std::string& text)
 {
 	state->tellOnce(operation, joint + '\n' + topic, "joint \"" + joint + "\": " + text);
@@ -333,7 +333,7 @@ int jointType(const lua::LuaTable& t, const std::string& name, const char* opera
 	t.pushMember("type");
 	if (lua_type(lua, -1) == LUA_TNIL)
 	{
-		tell(state, operation, name, "type", "it has no type: it is made as a weld (type 0)");
+		tellJoint(state, operation, name, "type", "it has no type: it is made as a weld (type 0)");
 		return WELD;
 	}
 	if (lua_isnumber(lua, -1))
@@ -351,7 +351,7 @@ int jointType(const lua::LuaTable& t, const std::string& name, const char* opera
 				return entry.type;
 		}
 	}
-	tell(state, operation, name, "type", "type " + shown(state) + " is no joint type (" + typeList() + "); no joint is made");
+	tellJoint(state, operation, name, "type", "type " + shown(state) + " is no joint type (" + typeList() + "); no joint is made");
 	return -1;
 }
 
@@ -359,16 +359,16 @@ int jointType(const lua::LuaTable& t, const std::string& name, const char* opera
 bool rightKind(lua_State* lua, FieldKind kind)
 {
 	const int found = lua_type(lua, -1);
-	if (kind == NUMBER)
+	if (kind == FIELD_NUMBER)
 		return lua_isnumber(lua, -1) != 0;
-	if (kind == BOOLEAN)
+	if (kind == FIELD_BOOLEAN)
 		return found == LUA_TBOOLEAN;
 	return found == LUA_TSTRING || found == LUA_TNUMBER;
 }
 
-const char* expected(FieldKind kind)
+const char* kindText(FieldKind kind)
 {
-	return kind == NUMBER ? "a number" : kind == BOOLEAN ? "a boolean (true or false)" : "a string";
+	return kind == FIELD_NUMBER ? "a number" : kind == FIELD_BOOLEAN ? "a boolean (true or false)" : "a string";
 }
 
 /** Tells each field setJointParameters reads for this joint that is of another kind: it changes nothing. */
@@ -385,8 +385,8 @@ void checkChanges(const lua::LuaTable& t, const std::string& name, bool spring)
 		lua::LuaStackRestore restore(state);
 		t.pushMember(keys[i]);
 		if (lua_type(lua, -1) != LUA_TNIL && !rightKind(lua, jointField(keys[i])->kind))
-			tell(state, "setJointParameters", name, keys[i],
-				std::string(keys[i]) + " is " + shown(state) + ", not " + expected(jointField(keys[i])->kind) +
+			tellJoint(state, "setJointParameters", name, keys[i],
+				std::string(keys[i]) + " is " + shown(state) + ", not " + kindText(jointField(keys[i])->kind) +
 					": it is left as it is");
 	}
 }
@@ -424,11 +424,11 @@ void checkFields(const lua::LuaTable& t, const std::string& name, int type, cons
 			for (const JointField& known : JOINT_FIELDS)
 				names.push_back(known.name);
 			const std::string near = nearname::nearest(key, names);
-			tell(state, operation, name, key,
+			tellJoint(state, operation, name, key,
 				"no joint reads the field " + key + (near.empty() ? "" : " (did you mean " + near + "?)") + "; it is ignored");
 		}
 		else if (!(f->types & (1 << type)) && !keptByEvery(key))
-			tell(state, operation, name, key,
+			tellJoint(state, operation, name, key,
 				std::string("a ") + typeName(type) + " joint does not read " + key + " (read by " + typesReading(f->types) +
 					"); it is ignored");
 		else
@@ -436,8 +436,8 @@ void checkFields(const lua::LuaTable& t, const std::string& name, int type, cons
 			if (!rightKind(lua, f->kind))
 			{
 				const char* fallback = type == PRISMATIC && f->prismaticFallback ? f->prismaticFallback : f->fallback;
-				tell(state, operation, name, key,
-					key + " is " + shown(state) + ", not " + expected(f->kind) + ": it is taken as left out (" + fallback + ")");
+				tellJoint(state, operation, name, key,
+					key + " is " + shown(state) + ", not " + kindText(f->kind) + ": it is taken as left out (" + fallback + ")");
 			}
 		}
 		state->pop(1);
@@ -462,7 +462,7 @@ void checkAnchors(const lua::LuaTable& t, const std::string& name, int type, int
 	else
 		frame = "a timer link has no anchor";
 	if (worldPointsGiven && !(type == DISTANCE && coordType == 1))
-		tell(state, operation, name, "arguments 6 to 9",
+		tellJoint(state, operation, name, "arguments 6 to 9",
 			"arguments 6 to 9 (world anchors) are read only by a distance joint of coordType 1; " + kind +
 				" ignores them (" + frame + ")");
 
@@ -487,7 +487,7 @@ void checkAnchors(const lua::LuaTable& t, const std::string& name, int type, int
 	const std::string why = type == DISTANCE && coordType == 1
 		? "arguments 6 to 9 are its world anchors"
 		: frame;
-	tell(state, operation, name, "anchors",
+	tellJoint(state, operation, name, "anchors",
 		given + (count == 1 ? " is" : " are") + " not read by " + kind +
 			(type == DISTANCE ? " of coordType " + std::to_string(coordType) : std::string()) + " (" + why + "); " +
 			(count == 1 ? "it is" : "they are") + " ignored");
@@ -542,9 +542,9 @@ void GameLua::createJoint(const lua::LuaTable& t, const float* worldPoints, cons
 		const b2Vec2 anchor = bA->GetWorldPoint(b2Vec2(x1, y1));
 		const float d1 = distanceToBody(bA, anchor), d2 = distanceToBody(bB, anchor);
 		if (d1 > ANCHOR_TOLERANCE && d2 > ANCHOR_TOLERANCE)
-			tell(getState(), operation, name, "outside",
-				"its anchor x1, y1 = " + point(x1, y1) + " in end1 " + end1 + "'s frame is the world point " +
-					point(anchor.x, anchor.y) + ", outside both " + end1 + " and " + end2 +
+			tellJoint(getState(), operation, name, "outside",
+				"its anchor x1, y1 = " + pointText(x1, y1) + " in end1 " + end1 + "'s frame is the world point " +
+					pointText(anchor.x, anchor.y) + ", outside both " + end1 + " and " + end2 +
 					": x1, y1 are measured from end1's centre along its axes, not in world coordinates (are the ends swapped?)");
 	}
 
