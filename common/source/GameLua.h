@@ -135,6 +135,8 @@ public:
 	};
 	/** Every function the engine calls by name on the game table, in the order of a game's life. */
 	static const std::vector<ScriptCallback>& scriptCallbacks();
+	/** The joint types and the fields of a joint table, as tables of the operation reference. */
+	static std::string jointReference();
 	/**
 	 * "the game's script has no function NAME, called WHEN", one line each, for the functions of
 	 * that need the script lacks: the start checks AT_START, the first switch to physics WITH_PHYSICS.
@@ -375,7 +377,8 @@ public:
 	void loadBlocksForEditing();
 	void addToBlocksTable(const lua::LuaTable& groups);
 	bool checkForLuaFile(const std::string& name);
-	void loadLevel(const std::string& name);
+	/** False, said at the script's line, when the file is missing or names another: loadedObjects stays. */
+	bool loadLevel(const std::string& name);
 	void loadPreviousLevel(const std::string& unused);
 	/** The level-load step that takes the simulation and stream settings from the script table "worldAttributes". */
 	void applyWorldAttributes();
@@ -611,6 +614,8 @@ private:
 	// Hooks this platform has no counterpart for.
 	void ignoreCall() {}
 	void missingCallback(const char* name, const char* when);
+	/** A function of the script within two edits of name (a misspelt callback); "" when none is. */
+	std::string nearFunction(const std::string& name);
 	/** The optional callbacks already said to be missing. */
 	std::set<std::string> m_skippedCallbacks;
 	/** The physics callbacks were there when physics was last switched on. */
@@ -647,8 +652,8 @@ private:
 	void addToZOrder(RenderObjectData& record);
 
 	// --- Joints (GameLua_Joints.cpp) ---------------------------------------------------------------
-	/** worldPoints: null, or x1, y1, x2, y2 given beside the table for coordType 1. */
-	void createJoint(const lua::LuaTable& description, const float* worldPoints);
+	/** worldPoints: null, or x1, y1, x2, y2 given beside the table for coordType 1; operation names the call in lines. */
+	void createJoint(const lua::LuaTable& description, const float* worldPoints, const char* operation);
 	/** Drops the joints and links with that object at an end; destroys the Box2D joints when asked. */
 	void dropJointsAt(RenderObjectData* record, bool destroyJoints);
 

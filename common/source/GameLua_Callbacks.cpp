@@ -1,9 +1,11 @@
 // The script functions the engine calls by name, and what happens when the script lacks one.
 #include "GameLua.h"
+#include "NearName.h"
 #include <lang/Debug.h>
 #include <lang/throwError.h>
 #include <lua/LuaException.h>
 #include <lua/LuaStackRestore.h>
+#include <algorithm>
 
 namespace
 {
@@ -97,5 +99,30 @@ void GameLua::missingCallback(const char* name, const char* when)
 	if (required)
 		lang::throwError(lua::LuaException(lang::Format("{0}", text)));
 	if (m_skippedCallbacks.insert(name).second)
-		lang::Debug::printf("%s; the engine goes on without it\n", text.c_str());
+	{
+		const std::string near = nearFunction(name);
+		lang::Debug::printf("%s; the engine goes on without it%s\n", text.c_str(),
+			near.empty() ? "" : (" (the script has a function " + near + ": did you mean " + name + "?)").c_str());
+	}
+}
+
+std::string GameLua::nearFunction(const std::string& name)
+{
+	// The script's own functions only: the engine's operations are C functions in the same table.
+	std::vector<std::string> names;
+	lua::LuaState* state = getState();
+	lua_State* lua = state->getLua();
+	lua::LuaStackRestore restore(state);
+	state->pushTable(*this);
+	const int index = state->top();
+	state->pushNil();
+	while (state->next(index))
+	{
+		if (lua_type(lua, -2) == LUA_TSTRING && lua_isfunction(lua, -1) && !lua_iscfunction(lua, -1))
+			names.push_back(lua_tostring(lua, -2));
+		state->pop(1);
+	}
+	for (const ScriptCallback& c : scriptCallbacks())
+		names.erase(std::remove(names.begin(), names.end(), std::string(c.name)), names.end());
+	return nearname::nearest(name, names);
 }

@@ -297,7 +297,7 @@ void GameLua::clearLevel()
 		resetPhysicsWorld(b2Vec2(0.f, 0.f), m_world->GetAllowSleeping());
 }
 
-void GameLua::loadLevel(const std::string& name)
+bool GameLua::loadLevel(const std::string& name)
 {
 	if (name != m_levelName)
 	{
@@ -306,6 +306,7 @@ void GameLua::loadLevel(const std::string& name)
 	}
 	clearLevel();
 	m_levelGaveGravity = false;
+	bool loaded = false;
 	try
 	{
 		lang::Debug::printf("Loading level from file...\n");
@@ -323,12 +324,17 @@ void GameLua::loadLevel(const std::string& name)
 			m_gravityForceMultiplier = level.getNumber("gravityForceMultiplier");
 			m_levelGaveGravity = true;
 		}
+		loaded = true;
 	}
 	catch (lang::Exception& e)
 	{
-		lang::Debug::printf("Unable to load level, reason: %s.\n", e.getMessage().format().c_str());
+		// At the script's line: the game goes on, and only the result tells it the level is not there.
+		const std::string position = getState()->scriptPosition();
+		lang::Debug::printf("%sUnable to load level, reason: %s.\n", position.empty() ? "" : (position + ": ").c_str(),
+			e.getMessage().format().c_str());
 	}
 	applyWorldAttributes();
+	return loaded;
 }
 
 void GameLua::loadPreviousLevel(const std::string&)
@@ -358,8 +364,11 @@ void GameLua::applyWorldAttributes()
 	m_simulationStorePointsSampler = lua::detail::numberToInt(m_worldAttributes.getNumber("simulationStorePointsSampler"));
 	m_simulationAimSpawnTime = m_worldAttributes.getNumber("simulationAimSpawnTime");
 	m_simulationAimSpeed = m_worldAttributes.getNumber("simulationAimSpeed");
-	m_aimStream.setSpawnInterval(m_simulationAimSpawnTime);
-	m_aimStream.setSpeed(m_simulationAimSpeed);
+	// A game without the aiming aid may leave them out: the stream keeps what it has, unsaid.
+	if (!m_worldAttributes.isNil("simulationAimSpawnTime"))
+		m_aimStream.setSpawnInterval(m_simulationAimSpawnTime);
+	if (!m_worldAttributes.isNil("simulationAimSpeed"))
+		m_aimStream.setSpeed(m_simulationAimSpeed);
 	m_aimingAid = false;
 	m_aimStream.disableStream();
 	m_contactsOff = false;

@@ -140,7 +140,9 @@ void GameLua::applyMassFixups()
 void GameLua::checkUnlocked(const std::string& name) const
 {
 	if (m_world->IsLocked() || m_insideBox2D > 0)
-		scriptError("The physics world is locked", name);
+		scriptError("The physics world is locked: nothing may be made or removed inside a physics step (a collision "
+					"function); note it there and do it in removeBlocks, called after the step",
+			name);
 }
 
 // --- World -------------------------------------------------------------------

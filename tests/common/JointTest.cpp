@@ -232,6 +232,9 @@ TEST_F(Joints, AProjectileHitBreaksJointsInsideTheStepWhereCreatingOnesIsRefused
 	EXPECT_NE(std::string::npos, eval("err").find("locked")) << eval("err");
 	EXPECT_NE(std::string::npos, eval("lockedDestroy").find("locked"));
 	EXPECT_NE(std::string::npos, eval("lockedRemove").find("locked"));
+	// The refusal says where the change belongs.
+	EXPECT_NE(std::string::npos, eval("lockedRemove").find("do it in removeBlocks, called after the step (post)"))
+		<< eval("lockedRemove");
 	EXPECT_EQ("post", eval("objects.joints.hinge.end1"));
 	EXPECT_EQ("nil", eval("objects.joints.late"));
 }
@@ -280,4 +283,151 @@ TEST_F(Joints, JoinedObjectsLearnOfEachOther)
 	EXPECT_EQ("arm", eval("objects.world.other.linkedBubble"));
 	EXPECT_EQ("other,goal", eval("_G.table.concat(objects.world.arm.linkedTargets, ',')"));
 	EXPECT_EQ("post", eval("objects.world.goal.linkedObject"));
+}
+
+TEST_F(Joints, AMistakenFieldIsSaidOnceAtTheScriptLineAndTheJointIsMadeAsWithoutIt)
+{
+	struct Case
+	{
+		const char* code;
+		const char* line;
+		int madeType; // the Box2D joint made, or -1 for none
+	} cases[] = {
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm', motor = 1, motorSpeed = 2})",
+			"joint \"j\": motor is 1, not a boolean (true or false): it is taken as left out (false)", e_revoluteJoint},
+		{"createJoint({type = 4, name = 'j', end1 = 'post', end2 = 'arm', worldAxisX = 1, limit = 'yes'})",
+			"joint \"j\": limit is \"yes\", not a boolean (true or false): it is taken as left out (true)", e_prismaticJoint},
+		{"createJoint({type = 1, name = 'j', end1 = 'post', end2 = 'arm', frequency = {}})",
+			"joint \"j\": frequency is a table, not a number: it is taken as left out (4)", e_distanceJoint},
+		{"createJoint({type = 2, name = 'j', end1 = 'post', end2 = 'arm'})",
+			"joint \"j\": type 2 is no joint type (0 or \"weld\", 1 or \"distance\", 3 or \"revolute\", 4 or \"prismatic\", "
+			"5 or \"timer\"); no joint is made",
+			-1},
+		{"createJoint({type = 'hinge', name = 'j', end1 = 'post', end2 = 'arm'})",
+			"joint \"j\": type \"hinge\" is no joint type (0 or \"weld\", 1 or \"distance\", 3 or \"revolute\", 4 or "
+			"\"prismatic\", 5 or \"timer\"); no joint is made",
+			-1},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm', motorspeed = 2})",
+			"joint \"j\": no joint reads the field motorspeed (did you mean motorSpeed?); it is ignored", e_revoluteJoint},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm', frequency = 2})",
+			"joint \"j\": a revolute joint does not read frequency (read by distance); it is ignored", e_revoluteJoint},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm', x2 = 3, y2 = 0})",
+			"joint \"j\": x2, y2 are not read by a revolute joint (its one anchor is x1, y1 of the table, in end1's frame); "
+			"they are ignored",
+			e_revoluteJoint},
+		{"createJoint({type = 1, name = 'j', end1 = 'post', end2 = 'arm', x1 = 0.5})",
+			"joint \"j\": x1 is not read by a distance joint of coordType 0 (coordType 0 joins the two bodies' centres); "
+			"it is ignored",
+			e_distanceJoint},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm'}, nil, nil, nil, nil, 0, 0, 3, 0)",
+			"joint \"j\": arguments 6 to 9 (world anchors) are read only by a distance joint of coordType 1; a revolute "
+			"joint ignores them (its one anchor is x1, y1 of the table, in end1's frame)",
+			e_revoluteJoint},
+		// World coordinates where end1's own frame is meant: the pin lies in neither body.
+		{"createJoint({type = 3, name = 'j', end1 = 'arm', end2 = 'post', x1 = 3.5, y1 = 0})",
+			"joint \"j\": its anchor x1, y1 = (3.5, 0) in end1 arm's frame is the world point (6.5, 0), outside both arm "
+			"and post: x1, y1 are measured from end1's centre along its axes, not in world coordinates (are the ends "
+			"swapped?)",
+			e_revoluteJoint},
+	};
+	int n = 0;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.code);
+		// Each case a joint of its own name: a mistake is said once for each joint.
+		const std::string name = "j" + std::to_string(++n);
+		const auto named = [&](std::string text, const std::string& from, const std::string& to) {
+			for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+				text.replace(at, from.size(), to);
+			return text;
+		};
+		const std::string code = named(c.code, "'j'", "'" + name + "'");
+		testing::internal::CaptureStdout();
+		// Twice, with the joint gone in between: the mistake is said once.
+		run(code + "\ndestroyJoint('" + name + "')\n" + code);
+		const std::string log = testing::internal::GetCapturedStdout();
+		const std::string line = "test:1: createJoint: " + named(c.line, "joint \"j\"", "joint \"" + name + "\"") + "\n";
+		EXPECT_NE(std::string::npos, log.find(line)) << log;
+		EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+		EXPECT_EQ(std::string::npos, log.find("test:3:")) << log;
+		b2Joint* made = lua()->findJoint(name);
+		if (c.madeType < 0)
+			EXPECT_EQ(nullptr, made);
+		else
+		{
+			ASSERT_NE(nullptr, made);
+			EXPECT_EQ(c.madeType, made->GetType());
+		}
+		run("destroyJoint('" + name + "')");
+	}
+	// As left out: the hinge's motor stays off; the slider's limit on.
+	testing::internal::CaptureStdout();
+	run("createJoint({type = 3, name = 'm', end1 = 'post', end2 = 'arm', motor = 1, motorSpeed = 2})");
+	testing::internal::GetCapturedStdout();
+	EXPECT_FALSE(joint<b2RevoluteJoint>("m")->IsMotorEnabled());
+}
+
+TEST_F(Joints, TypesByNameAndGoodTablesSayNothing)
+{
+	testing::internal::CaptureStdout();
+	run("createJoint({type = 'revolute', name = 'hinge', end1 = 'post', end2 = 'arm', motor = true, motorSpeed = 1,\n"
+		"  limit = true, lowerLimit = -1, upperLimit = 1, x1 = 0.5, y1 = 0, collideConnected = false})\n"
+		"createJoints({{type = 'weld', name = 'weld', end1 = 'arm', end2 = 'other', x1 = 1.5, x2 = -1.5, breakable = true,\n"
+		"  breakForce = 3}, {type = 'distance', name = 'spring', end1 = 'post', end2 = 'other', coordType = 2, x1 = 0,\n"
+		"  y1 = 0, x2 = 0, y2 = 0, frequency = 2, dampingRatio = 0.3},\n"
+		"  {type = 'prismatic', name = 'slider', end1 = 'post', end2 = 'other', worldAxisX = 1, backAndForth = false},\n"
+		"  {type = 'timer', name = 'link', end1 = 'post', end2 = 'arm', destroyTimer = 2}})\n"
+		"createJoint({type = 1, name = 'd1', end1 = 'post', end2 = 'arm', coordType = 1}, nil, nil, nil, nil, 0, 2, 3, 2)\n");
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+	EXPECT_EQ(e_revoluteJoint, lua()->findJoint("hinge")->GetType());
+	EXPECT_EQ("3", eval("objects.joints.hinge.type"));
+	EXPECT_EQ(e_weldJoint, lua()->findJoint("weld")->GetType());
+	EXPECT_EQ(e_distanceJoint, lua()->findJoint("spring")->GetType());
+	EXPECT_EQ(e_prismaticJoint, lua()->findJoint("slider")->GetType());
+	EXPECT_EQ("5", eval("objects.joints.link.type"));
+}
+
+TEST_F(Joints, AnEndThatNamesNoObjectIsNamedWithItsEnd)
+{
+	const struct
+	{
+		const char* code;
+		const char* message;
+	} cases[] = {
+		{"createJoint({type = 3, name = 'j', end1 = 'pots', end2 = 'arm'})",
+			"Joint bodies are not defined! (j): end1 \"pots\" names no object"},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'amr'})",
+			"Joint bodies are not defined! (j): end2 \"amr\" names no object"},
+		{"createJoint({type = 3, name = 'j', end2 = 'nobody'})",
+			"Joint bodies are not defined! (j): end1 is missing; end2 \"nobody\" names no object"},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string message = error(c.code);
+		EXPECT_NE(std::string::npos, message.find(std::string("createJoint: ") + c.message + "\nCall stack:\ntest(1)\n"))
+			<< message;
+		EXPECT_EQ(0u, lua()->jointCount());
+	}
+}
+
+TEST_F(Joints, AChangeOfTheWrongKindIsSaidAndLeavesTheJointAsItIs)
+{
+	run("createJoint({type = 3, name = 'hinge', end1 = 'post', end2 = 'arm'})\n"
+		"createJoint({type = 1, name = 'spring', end1 = 'post', end2 = 'other'})");
+	testing::internal::CaptureStdout();
+	run("setJointParameters({name = 'hinge', motor = 1, motorSpeed = 2})\n"
+		"setJointParameters({name = 'spring', frequency = 'high'})\n"
+		"setJointParameters({name = 'hinge', motor = 1})");
+	const std::string log = testing::internal::GetCapturedStdout();
+	for (const char* line : {"test:1: setJointParameters: joint \"hinge\": motor is 1, not a boolean (true or false): it is left as it is\n",
+			 "test:2: setJointParameters: joint \"spring\": frequency is \"high\", not a number: it is left as it is\n"})
+	{
+		EXPECT_NE(std::string::npos, log.find(line)) << log;
+		EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+	}
+	EXPECT_EQ(std::string::npos, log.find("test:3:")) << log;
+	b2RevoluteJoint* hinge = joint<b2RevoluteJoint>("hinge");
+	EXPECT_FALSE(hinge->IsMotorEnabled());
+	EXPECT_FLOAT_EQ(2.f, hinge->GetMotorSpeed()) << "the rest of the change applies";
+	EXPECT_EQ("4", eval("objects.joints.spring.frequency"));
 }

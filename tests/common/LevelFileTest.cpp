@@ -62,6 +62,37 @@ TEST_F(LevelFiles, AMisnamedOrMissingLevelLeavesTheLoadedOneButAppliesTheWorld)
 	}
 }
 
+TEST_F(LevelFiles, LoadLevelSaysWhetherItLoadedAndALevelFailsAtTheScriptLine)
+{
+	start();
+	run("loaded = loadLevel(levelPath .. '/good')");
+	EXPECT_EQ("true", eval("loaded"));
+	for (const char* level : {"missing", "wrongname"})
+	{
+		SCOPED_TRACE(level);
+		testing::internal::CaptureStdout();
+		run(std::string("\nloaded = loadLevel(levelPath .. '/") + level + "')");
+		const std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_NE(std::string::npos, log.find("\ntest:2: Unable to load level, reason: ")) << log;
+		EXPECT_EQ("false", eval("loaded"));
+		EXPECT_EQ("good.lua", eval("loadedObjects.filename"));
+	}
+}
+
+TEST_F(LevelFiles, AGameWithoutWorldAttributesLoadsLevelsWithoutALine)
+{
+	start();
+	run("worldAttributes = nil");
+	testing::internal::CaptureStdout();
+	run("loadLevel(levelPath .. '/good') loadLevel(levelPath .. '/good')");
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(std::string::npos, log.find("refused")) << log;
+	// A value the game gives is still checked.
+	testing::internal::CaptureStdout();
+	run("worldAttributes = {simulationAimSpeed = 0} loadLevel(levelPath .. '/good')");
+	EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("simulationAimSpeed 0 refused"));
+}
+
 TEST_F(LevelFiles, SavedLevelsKeepOnlyTheListedFields)
 {
 	start();

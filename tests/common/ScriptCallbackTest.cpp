@@ -57,6 +57,34 @@ TEST_F(ScriptCallbacks, OptionalOnesTheScriptLacksAreSaidOnceAndSkipped)
 	frame();
 }
 
+TEST_F(ScriptCallbacks, AMissingOptionalOneNamesAFunctionOfANearName)
+{
+	start();
+	const struct
+	{
+		const char* code;
+		const char* said;
+	} cases[] = {
+		{"resolutionChanged = nil function resolutionChange() end",
+			"the game's script has no function resolutionChanged, called when the screen size changes; the engine goes on "
+			"without it (the script has a function resolutionChange: did you mean resolutionChanged?)\n"},
+		// Three edits away, or not a function: nothing is guessed.
+		{"resolutionChanged = nil resolutionChangd = 1 function resolutionChan() end",
+			"the game's script has no function resolutionChanged, called when the screen size changes; the engine goes on "
+			"without it\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.code);
+		start();
+		run(c.code);
+		testing::internal::CaptureStdout();
+		app()->resolutionChanged();
+		const std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(1, support::countOf(log, c.said)) << log;
+	}
+}
+
 TEST_F(ScriptCallbacks, OnesTheScriptNamesItselfAreAlwaysWanted)
 {
 	start();

@@ -3,7 +3,9 @@
 # tools/new-game and played headless, the line each must print, and how often. A name that is not
 # loaded is said once, at the script's file and line, however many frames use it; a script that
 # does not compile is not packed; an error in update names the script under the data folder and
-# the callback. A sound played in createStartUpAssets gets a handle.
+# the callback. A sound played in createStartUpAssets gets a handle. A joint table's mistakes are
+# said once at the script's line, a level that is not there at loadLevel's line, a misspelt
+# optional callback with the near name the script has.
 # Usage: day-one-mistakes.sh ENGINE SOURCE_DIR WORK
 set -e
 engine="$1"
@@ -22,7 +24,7 @@ main=scripts_common/gamelogic.lua
 # with EXIT ("pack": the packer must refuse the sources), checked by settle. The output goes to
 # NAME.pack and NAME.log; $at is the line of the edited source that holds MARKER. Each copy has a
 # name of its own, so its state and lock are its own and the mistakes run side by side, two at a
-# time: on a quiet machine all fourteen at once took about as long, at three times the CPU time (a
+# time: on a quiet machine the first fourteen at once took about as long, at three times the CPU time (a
 # process start is mostly page faults, and on a virtual machine they cost more the more processes
 # take them at once).
 started=0
@@ -103,6 +105,31 @@ mistake syntax pack 's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if
 mistake runtime 1 's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' 'missing.field = 1'
 # A sound played where it is made, in createStartUpAssets.
 mistake startsound 0 's/^\tres.createAudio(audioPath .. "\/drop.wav", "drop", false)$/&\n\tsay("start sound " .. (res.playAudio("drop") >= 0 and "plays" or "refused"))/' 'say("start sound "'
+# Joints, sensors and levels, made beside the starter's floor once physics is on. A hub and a blade
+# for a windmill, a pin and a flap for a hinged flap, a cup sensor under the first box.
+mill='createBox("hub", "box", 30, 10, 1, 1, 0, 0.5, 0, true, false, 1) createBox("blade", "box", 30, 10, 6, 0.5, 1, 0.5, 0, true, false, 1)'
+flap='createBox("pin", "box", 20, 20, 0.5, 0.5, 0, 0.5, 0, true, false, 1) createBox("flap1", "box", 23, 20, 6, 0.4, 1, 0.5, 0, true, false, 1)'
+cup='createBox("cup", "box", 6, 27, 4, 2, 0, 0, 0, true, false, 1) setAsSensor("cup", true)'
+# A number where the motor's boolean goes.
+mistake motor 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$mill createJoint({type = 3, name = \"mill1\", end1 = \"hub\", end2 = \"blade\", motor = 1, motorSpeed = 2})/" 'motor = 1'
+# The type by its name.
+mistake typename 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$mill createJoint({type = \"revolute\", name = \"mill1\", end1 = \"hub\", end2 = \"blade\", motor = true, motorSpeed = 2}) say(\"mill1 is type \" .. objects.joints.mill1.type)/" 'type = "revolute"'
+# A type number that is none.
+mistake type2 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$mill createJoint({type = 2, name = \"mill1\", end1 = \"hub\", end2 = \"blade\"})/" 'type = 2'
+# World coordinates for the hinge's anchor, which is in end1's frame.
+mistake anchor 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$flap createJoint({type = 3, name = \"flap1_hinge\", end1 = \"pin\", end2 = \"flap1\", x1 = 20, y1 = 20, limit = true, lowerLimit = -0.4, upperLimit = 0.4})/" 'x1 = 20, y1 = 20'
+# World anchors as arguments 6 to 9, which only a distance joint reads.
+mistake anchorargs 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$mill createJoint({type = 3, name = \"mill1\", end1 = \"hub\", end2 = \"blade\", motor = true}, nil, nil, nil, nil, 30, 10, 30, 10)/" '30, 10, 30, 10)'
+# A misspelt end.
+mistake end 1 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$flap createJoint({type = 3, name = \"flap1_hinge\", end1 = \"flap1_pn\", end2 = \"flap1\"})/" 'end1 = "flap1_pn"'
+# A level that is not there.
+mistake level 1 's/startLevel("level1")/startLevel("level2")/' 'loadLevel(levelPath'
+# A misspelt optional callback, called when the first box falls into the cup.
+mistake callback 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(/function enterCollison(/" 'function enterCollison('
+# No worldAttributes, which a game without gravity fields or aiming aid may leave out.
+mistake attributes 0 '/^worldAttributes = /,/}$/d' 'local level = nil'
+# An object removed inside the physics step.
+mistake locked 1 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(nameA, nameB) end\$/function enterCollision(nameA, nameB) removeObject(\"box1\") end/" 'removeObject("box1")'
 
 # What each printed. A misspelt sprite: drawn every frame, said once.
 settle sprite
@@ -176,4 +203,38 @@ expect runtime 2 "$main($at) in update, called by the engine"
 # A sound played where it is made, in createStartUpAssets, gets a handle.
 settle startsound
 expect startsound 1 "starter: start sound plays"
+
+# A joint table's mistakes: each said once at the script's line; the joint is made as without it.
+settle motor
+expect motor 1 "$main:$at: createJoint: joint \"mill1\": motor is 1, not a boolean (true or false): it is taken as left out (false)"
+settle typename
+expect typename 1 "starter: mill1 is type 3"
+settle type2
+expect type2 1 "$main:$at: createJoint: joint \"mill1\": type 2 is no joint type (0 or \"weld\", 1 or \"distance\", 3 or \"revolute\", 4 or \"prismatic\", 5 or \"timer\"); no joint is made"
+settle anchor
+expect anchor 1 "$main:$at: createJoint: joint \"flap1_hinge\": its anchor x1, y1 = (20, 20) in end1 pin's frame is the world point (40, 40), outside both pin and flap1: x1, y1 are measured from end1's centre along its axes, not in world coordinates (are the ends swapped?)"
+settle anchorargs
+expect anchorargs 1 "$main:$at: createJoint: joint \"mill1\": arguments 6 to 9 (world anchors) are read only by a distance joint of coordType 1; a revolute joint ignores them (its one anchor is x1, y1 of the table, in end1's frame)"
+# An end that names no object stops the game, naming the end and the name.
+settle end
+expect end 1 "Exception from game: createJoint: Joint bodies are not defined! (flap1_hinge): end1 \"flap1_pn\" names no object"
+expect end 2 "$main($at) in startLevel"
+
+# A level that is not there: said at loadLevel's line; the starter then has no level to build.
+settle level
+expect level 1 "$main:$at: Unable to load level, reason: Failed to open $work/level/data_iphone/levels/level2.lua with errno 2."
+
+# A misspelt optional callback: the function of the near name is named.
+settle callback
+expect callback 1 "the game's script has no function enterCollision, called inside a physics step, when an object starts touching a sensor; the engine goes on without it (the script has a function enterCollison: did you mean enterCollision?)"
+
+# No worldAttributes: levels load without a word about them.
+settle attributes
+expect attributes 0 "simulationAimSpawnTime 0 refused: it must be a finite number above 0"
+expect attributes 0 "simulationAimSpeed 0 refused: it must be a finite number above 0"
+expect attributes 1 "starter: level level1 loaded"
+
+# An object removed inside the physics step: the refusal says where to do it.
+settle locked
+expect locked 1 "Exception from game: removeObject: The physics world is locked: nothing may be made or removed inside a physics step (a collision function); note it there and do it in removeBlocks, called after the step (box1)"
 exit 0

@@ -3,8 +3,9 @@
 # tree (tools/ and build/ link to this tree's), so the guide stays true. A "sh" block's lines
 # must each exit 0; a "sh window" block's lines play in a window under a virtual X server until
 # the game has started (its log, a file, says so as it is written), then get a termination signal
-# and must end with 0. The log lines it shows with a script's line must be the starter's, the
-# guide's table of callbacks must be the engine's, and its operations must be registered.
+# and must end with 0. The log lines it shows with a script's line must be the starter's, its
+# "lua" excerpts the example game's, the guide's table of callbacks must be the engine's, and its
+# operations must be registered.
 # Usage: guide-commands.sh ENGINE SOURCE_DIR WORK
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
@@ -18,6 +19,7 @@ top="$work/top"
 mkdir -p "$top"
 ln -s "$repo/tools" "$top/tools"
 ln -s "$ENGINE_BUILD" "$top/build"
+ln -s "$repo/docs" "$top/docs"
 
 # The commands, one per line: "sh<TAB>command" or "window<TAB>command".
 awk '
@@ -79,7 +81,8 @@ for edit in 's/res.drawSprite("panel"/res.drawSprite("pannel"/' 's/createBox(nam
 	's/res.useFont("FONT_BASIC_DEFAULT")/res.useFont("FONT_BASIK")/' 's/"TEXTS_BASIC", "SCORE"/"TEXTS_BASIC", "SCOER"/' \
 	's/res.playAudio("drop"/res.playAudio("dorp"/' \
 	's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if game.best then end end/' \
-	's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/'; do
+	's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' \
+	's/startLevel("level1")/startLevel("level2")/'; do
 	(
 		cd "$samples"
 		rm -rf mygame/src
@@ -97,6 +100,17 @@ while IFS= read -r line; do
 		exit 1
 	fi
 done < "$work/samples"
+
+# Its Lua excerpts are the example's own lines.
+example="$repo/docs/examples/marble-run.lua"
+awk '/^```lua$/ { lua = 1; next } /^```/ { lua = 0; next } lua && NF' "$guide" > "$work/excerpts"
+test "$(wc -l < "$work/excerpts")" -ge 10
+while IFS= read -r line; do
+	if ! grep -qxF -- "$line" "$example"; then
+		echo "the guide shows a line that is not in docs/examples/marble-run.lua: $line"
+		exit 1
+	fi
+done < "$work/excerpts"
 
 # The smallest build it names makes what the guide runs (build/engine) and what tools/new-game
 # asks for when it is missing.
