@@ -68,7 +68,9 @@ protected:
 	{
 		stop();
 		GameCenter::setAlertFunction(nullptr);
-		unsetenv("XDG_STATE_HOME");
+		// Back to the game's own scratch folders, not the home's: the scratch folders' ends still
+		// look at the notifications, which take their folder's lock.
+		useScratchUserFolders(m_dir.path());
 	}
 
 	void writeCatalogue(const std::string& text)

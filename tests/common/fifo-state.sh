@@ -7,8 +7,8 @@ engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 guard=120
-mkdir -p "$work/user" "$work/state/demo"
-ledger="$work/state/demo/store-ledger.json"
+mkdir -p "$work/user" "$work/state/org.example.demo"
+ledger="$work/state/org.example.demo/store-ledger.json"
 saved="$work/user/settings.lua"
 mkfifo "$ledger" "$saved"
 set +e

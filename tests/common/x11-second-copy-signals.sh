@@ -14,7 +14,7 @@ second=""
 # On a failure neither copy is left running.
 trap 'kill -KILL $second $first 2>/dev/null || true; x11_cleanup' EXIT
 wait_for_line "demo: start 1" "$work/first.log" 60
-locks="$work/user/.lock $work/state/demo/.lock $work/config/demo/.lock"
+locks="$work/user/.lock $work/state/org.example.demo/.lock $work/config/org.example.demo/.lock"
 
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
