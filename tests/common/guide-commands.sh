@@ -101,9 +101,10 @@ while IFS= read -r line; do
 	fi
 done < "$work/samples"
 
-# Its Lua excerpts are the example's own lines.
+# Its Lua excerpts are the example's own lines, but for the purchase pattern, which the demo's
+# store callback follows (its run checks a purchase handed over again is applied once).
 example="$repo/docs/examples/marble-run.lua"
-awk '/^```lua$/ { lua = 1; next } /^```/ { lua = 0; next } lua && NF' "$guide" > "$work/excerpts"
+awk '/^## / { purchases = ($0 == "## Purchases counted once") } /^```lua$/ { lua = 1; next } /^```/ { lua = 0; next } lua && NF && !purchases' "$guide" > "$work/excerpts"
 test "$(wc -l < "$work/excerpts")" -ge 10
 while IFS= read -r line; do
 	if ! grep -qxF -- "$line" "$example"; then

@@ -102,6 +102,9 @@ protected:
 	{
 		m_context = gltest::createGameContext(m_view, m_dir.path(), WIDTH, HEIGHT);
 		io::detail::setAppdataPath(m_dir.path());
+		// The game's store takes its state folder's lock: that folder is the test's too.
+		for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+			setenv(name, m_dir.path().c_str(), 1);
 		support::writeFile(m_dir / "content.lua", CONTENT);
 		qf3d::build(m_dir / "content.lua", m_dir.path());
 		m_context->clear(BACK, true, true, false);
