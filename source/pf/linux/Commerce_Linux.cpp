@@ -9,6 +9,7 @@
 #include <lang/Debug.h>
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
+#include "../TransactionId.h"
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <climits>
@@ -83,23 +84,8 @@ enum class Answer
 	Owned
 };
 
-// Ids are counted in a JSON number: past 2^53 a double no longer counts in ones.
-constexpr long long kLastTransaction = 1LL << 53;
-
-// The number of an id "T<number>" (no leading zero, 1 to kLastTransaction), or 0.
-long long transactionNumber(const std::string& id)
-{
-	if (id.size() < 2 || id.size() > 17 || id[0] != 'T' || id[1] < '1' || id[1] > '9')
-		return 0;
-	long long n = 0;
-	for (size_t i = 1; i < id.size(); ++i)
-	{
-		if (id[i] < '0' || id[i] > '9')
-			return 0;
-		n = n * 10 + (id[i] - '0');
-	}
-	return n <= kLastTransaction ? n : 0;
-}
+using detail::kLastTransaction;
+using detail::transactionNumber;
 
 // A whole number from low to high, or false: nothing outside that range is cast.
 bool wholeNumber(const cJSON* item, double low, double high, long long& value)

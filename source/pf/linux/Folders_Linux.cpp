@@ -5,6 +5,7 @@
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <lang/throwError.h>
+#include "../TransactionId.h"
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <cerrno>
@@ -466,17 +467,7 @@ std::set<std::string> catalogueProducts()
 /** The number of a ledger id "T<n>", as the store reads it; 0 for none. */
 long long transactionNumber(const cJSON* id)
 {
-	const std::string text = cJSON_IsString(id) ? id->valuestring : "";
-	if (text.size() < 2 || text.size() > 17 || text[0] != 'T' || text[1] < '1' || text[1] > '9')
-		return 0;
-	long long n = 0;
-	for (size_t i = 1; i < text.size(); ++i)
-	{
-		if (text[i] < '0' || text[i] > '9')
-			return 0;
-		n = n * 10 + (text[i] - '0');
-	}
-	return n <= (1LL << 53) ? n : 0;
+	return detail::transactionNumber(cJSON_IsString(id) ? id->valuestring : "");
 }
 
 /** The product of a ledger entry that another game sells (one this catalogue does not list); "" for this game's or a damaged entry. */
