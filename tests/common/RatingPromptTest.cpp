@@ -39,7 +39,9 @@ protected:
 
 	RatingPromptTest()
 	{
-		setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
+		// All of them, not only the settings': the scratch folder's end looks at the notifications,
+		// which take their state folder's lock.
+		useScratchUserFolders(m_dir.path());
 		pf::MainThreadQueue::runPending();
 		m_prompt.setClock([this] { return m_now; });
 		m_prompt.setBundleVersion("1.0");
@@ -63,7 +65,6 @@ protected:
 		pf::MainThreadQueue::runPending();
 		pf::Alert::setPresenter(nullptr);
 		m_prompt.resetSeams();
-		unsetenv("XDG_CONFIG_HOME");
 	}
 
 	/** Writes the two route tables; null leaves a table missing. */
