@@ -103,4 +103,25 @@ line=$(grep -n "missing.field = 1" "$src" | cut -d: -f1)
 "$repo/tools/new-game" "$game" > /dev/null
 expect_exit "$engine" 1 "scripts_common/gamelogic.lua:$line: attempt to index local 'missing' (a nil value)" \
 	--data "$game" --user "$work/broken" --frames 2
+# With nothing built, new-game configures and builds the three targets a game needs, then packs.
+# A stand-in cmake (first on PATH) records its calls and "builds" by linking the real tools.
+mkdir -p "$work/fake-bin" "$work/empty-build"
+cat > "$work/fake-bin/cmake" <<EOF
+#!/bin/sh
+echo "\$*" >> "$work/cmake-calls"
+case "\$1" in
+-S) touch "$work/empty-build/CMakeCache.txt" ;;
+--build)
+	mkdir -p "$work/empty-build/tools/datapack" "$work/empty-build/tools/qf3d"
+	ln -sf "$ENGINE_BUILD/tools/datapack/datapack" "$work/empty-build/tools/datapack/datapack"
+	ln -sf "$ENGINE_BUILD/tools/qf3d/qf3d" "$work/empty-build/tools/qf3d/qf3d"
+	ln -sf "$engine" "$work/empty-build/engine" ;;
+esac
+EOF
+chmod +x "$work/fake-bin/cmake"
+rm -f "$work/cmake-calls"
+PATH="$work/fake-bin:$PATH" ENGINE_BUILD="$work/empty-build" "$repo/tools/new-game" "$work/built" 2>&1 | grep -F "building what a game needs"
+test -f "$work/built/data_iphone/scripts_common/gamelogic.lua"
+grep -qx -- "-S $repo -B $work/empty-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo" "$work/cmake-calls"
+grep -qx -- "--build $work/empty-build --target engine datapack qf3d" "$work/cmake-calls"
 exit 0
