@@ -25,7 +25,7 @@ namespace
 // Only a hang guard: a copy's work is bounded to a few seconds.
 constexpr int kHangGuardMs = 60 * 1000;
 
-const char* kCatalogue = R"({"products": [{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true}]})";
+const char* kLockCatalogue = R"({"products": [{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true}]})";
 
 size_t count(const std::string& text, const std::string& part)
 {
@@ -204,7 +204,7 @@ protected:
 	void SetUp() override
 	{
 		PfTest::SetUp();
-		writeFile(m_home / "bundle/store-catalogue.json", kCatalogue);
+		writeFile(m_home / "bundle/store-catalogue.json", kLockCatalogue);
 		Alert::setPresenter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
 	}
 	void TearDown() override
@@ -329,7 +329,7 @@ TEST_F(StoreLockTest, TheStartUpLockAndTheStoreAreOneLockInOneProcess)
 		const std::string name = storeFirst ? "second" : "first";
 		makeFolder(name);
 		makeFolder("data/" + name);
-		writeFile(m_home / name + "/store-catalogue.json", kCatalogue);
+		writeFile(m_home / name + "/store-catalogue.json", kLockCatalogue);
 		io::detail::setBundlePath(m_home / name);
 		auto start = [&] {
 			return Folders::lockForThisCopy(m_home / ("data/" + name), [](const std::string&) { return false; });
