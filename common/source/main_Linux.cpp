@@ -35,7 +35,8 @@
 namespace
 {
 const char* const USAGE =
-	"usage: engine [--window] [--data DIR] [--user DIR] [--frames N] [--capture FILE] [--size WxH] [--url URL]\n"
+	"usage: engine [--window] [--data DIR] [--user DIR] [--frames N] [--capture FILE [--capture-every K]]\n"
+	"              [--size WxH] [--url URL]\n"
 	"       engine --list-operations\n"
 	"  --window           opens a window (default: headless)\n"
 	"  --data DIR         the game's folder, holding data_iphone/; its name is the game's name\n"
@@ -45,6 +46,7 @@ const char* const USAGE =
 	"                     game's name; here %s)\n"
 	"  --frames N         frames to run (default 60; in a window 0: until closed)\n"
 	"  --capture FILE     writes the last frame as an image file (in a window with --frames)\n"
+	"  --capture-every K  writes every K-th frame instead, numbered: FILE-00001.EXT is frame K\n"
 	"  --size WxH         surface size (default 960x640)\n"
 	"  --url URL          starts the game with this URL\n"
 	"  --list-operations  prints the reference of the script operations and callbacks (Markdown)\n"
@@ -303,7 +305,7 @@ int main(int argc, char** argv)
 			options.window = true;
 			continue;
 		}
-		static const char* const withValue[] = {"--data", "--user", "--frames", "--capture", "--url", "--size"};
+		static const char* const withValue[] = {"--data", "--user", "--frames", "--capture", "--capture-every", "--url", "--size"};
 		if (std::find(std::begin(withValue), std::end(withValue), arg) == std::end(withValue))
 			return usage(("unknown option " + arg).c_str());
 		if (i + 1 >= argc)
@@ -320,6 +322,11 @@ int main(int argc, char** argv)
 		}
 		else if (arg == "--capture")
 			options.captureFile = value;
+		else if (arg == "--capture-every")
+		{
+			if (!parseInt(value, options.captureEvery, 1))
+				return usage((std::string("bad capture interval: ") + value).c_str());
+		}
 		else if (arg == "--url")
 			options.url = value;
 		else if (arg == "--size")
@@ -336,6 +343,8 @@ int main(int argc, char** argv)
 		frames = options.window ? 0 : 60;
 	if (options.window && !options.captureFile.empty() && frames == 0)
 		return usage("--capture in a window needs --frames");
+	if (options.captureEvery > 0 && options.captureFile.empty())
+		return usage("--capture-every needs --capture");
 	if (!isFolder(options.dataRoot + "/data_iphone"))
 		return usage(("no data_iphone/ in " + options.dataRoot).c_str());
 
@@ -386,7 +395,10 @@ int main(int argc, char** argv)
 		std::printf("Unknown exception from game!\n");
 		return 1;
 	}
-	if (!options.captureFile.empty())
+	if (options.captureEvery > 0)
+		std::printf("Captured one frame in %d to %s and on\n", options.captureEvery,
+			framework::LinuxHost::numberedCapture(options.captureFile, 1).c_str());
+	else if (!options.captureFile.empty())
 		std::printf("Captured the last frame to %s\n", options.captureFile.c_str());
 	return exitCode;
 }

@@ -117,6 +117,7 @@ texts = {
 		texts = {
 			{ id = "TITLE", en_EN = "Physics Demo", fr_FR = "Démo de physique" },
 			{ id = "PLAY", en_EN = "Play", fr_FR = "Jouer" },
+			{ id = "TAP_TO_PLAY", en_EN = "Tap anywhere to play", fr_FR = "Touchez pour jouer" },
 			{ id = "SETTINGS", en_EN = "Settings", fr_FR = "Réglages" },
 			{ id = "LEVEL", en_EN = "Level", fr_FR = "Niveau" },
 			{ id = "SCORE", en_EN = "Score", fr_FR = "Score" },

@@ -773,7 +773,7 @@ function createStartUpAssets()
 end
 
 -- The title screen, up for a second before the level or until a tap or a key: background,
--- logo with its button and the title in English with its French line below.
+-- logo with its button, the title in English with its French line below, and that a tap plays.
 local function drawTitle()
 	local w, h = screenWidth, screenHeight
 	local bw, bh = res.getSpriteBounds("title_background")
@@ -786,6 +786,8 @@ local function drawTitle()
 	res.useLocale("fr_FR")
 	res.drawString("TEXTS_BASIC", "TITLE", w / 2, h * 0.5 + res.getFontHeight(), "BOTTOM", "HCENTER")
 	res.useLocale("en_EN")
+	-- Nothing else says that the video and the title give way to a tap.
+	res.drawString("TEXTS_BASIC", "TAP_TO_PLAY", w / 2, h * 0.8, "BOTTOM", "HCENTER")
 	return bw, bh
 end
 

@@ -46,6 +46,8 @@ public:
 		int height = 640;
 		/** Written by the present callback of the last frame run() steps; empty: none. */
 		std::string captureFile;
+		/** Above 0: every captureEvery-th frame is written instead, numbered into captureFile's name. */
+		int captureEvery = 0;
 		/** Opens a window instead of running headless. */
 		bool window = false;
 		/** Delivered to the new App right after start-up; empty: a normal launch. */
@@ -105,6 +107,8 @@ public:
 
 	/** Asks the loop to stop before its next frame, also when asked during start-up (safe from a signal handler). */
 	static void requestStop();
+	/** The name of the number-th of captureEvery's frames: "shot.png", 3 gives "shot-00003.png". */
+	static std::string numberedCapture(const std::string& file, int number);
 
 	/** The URL entry of a running App. */
 	void openURL(const std::string& url);
@@ -182,6 +186,7 @@ private:
 	bool m_running;
 	bool m_terminated;
 	bool m_captureNext;
+	int m_captured = 0;
 	bool m_closed;
 	int m_exitCode;
 	/** Loop turns that ran (or, headless, offered) a frame. */

@@ -3,6 +3,7 @@
 #include <gr/gl/EGLHeadlessView.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <SDL.h>
 
@@ -140,12 +141,24 @@ void LinuxHost::runFrame(float dt)
 	m_insideUpdate = false;
 }
 
+std::string LinuxHost::numberedCapture(const std::string& file, int number)
+{
+	char digits[16];
+	std::snprintf(digits, sizeof(digits), "-%05d", number);
+	const size_t slash = file.rfind('/');
+	const size_t dot = file.rfind('.');
+	// Only the name's extension: a dot in a folder's name stays where it is.
+	const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : file.size();
+	return file.substr(0, at) + digits + file.substr(at);
+}
+
 int LinuxHost::run(int frames)
 {
 	const bool untilClosed = m_glView && frames <= 0;
 	while ((untilClosed || m_ticks < frames) && !stopping())
 	{
-		m_captureNext = !m_options.captureFile.empty() && m_ticks == frames - 1;
+		const int every = m_options.captureEvery;
+		m_captureNext = !m_options.captureFile.empty() && (every > 0 ? (m_ticks + 1) % every == 0 : m_ticks == frames - 1);
 		tick();
 	}
 	m_captureNext = false;
@@ -160,7 +173,11 @@ void LinuxHost::present()
 	if (host && host->m_captureNext && host->m_context)
 	{
 		host->m_captureNext = false;
-		host->m_context->capture(host->m_options.captureFile);
+		const std::string& file = host->m_options.captureFile;
+		if (host->m_options.captureEvery > 0)
+			host->m_context->capture(numberedCapture(file, ++host->m_captured));
+		else
+			host->m_context->capture(file);
 	}
 	if (host && host->m_glView)
 		host->m_glView->present();
