@@ -46,14 +46,11 @@ since() {
 	tail -n +"$(($1 + 1))" "$log" | grep -aq "$2"
 }
 
-# The help page is made once the shot has waited; its text fits the 800x480 window's page.
+# A pull held still on the windmill while it swings (its motor turns it for the level's first
+# twelve seconds): the ring stays within a pixel (as the unzoomed window shows it) over three
+# more reports of the physics clock, which come every half second of game time.
 log="$work/run.log"
 x11_engine "$log" --user "$work/user" --size 800x480
-x11_help_page 1
-help_fits
-
-# A pull held still on the windmill: the ring stays within a pixel (as the unzoomed window shows
-# it) over two more reports of the physics clock, which come every half second of game time.
 set -- $(ready_shot 1)
 sx=$1
 sy=$2
@@ -75,13 +72,16 @@ wait_for_lines "physics: t=" "$log" $((reports + 3)) 60
 	else if (p[1] - x > 1 || x - p[1] > 1 || p[2] - y > 1 || y - p[2] > 1) { print "the held ring moved: " $0; bad = 1 } }
 	END { exit bad }' >&2
 
-# Escape during the pull lets go of it: nothing is launched, and the next drag launches.
+# Escape during the pull lets go of it: nothing is launched, and after a look at the help page the
+# next drag launches.
 launches=$(count "demo: launch")
 x11_key Escape
 wait_for_line "demo: pull cancelled" "$log" 30
 xdotool mouseup 1
 sleep "$X11_STEP"
 test "$(count "demo: quit asked")" -eq 0
+# The help page's text fits the 800x480 window's page.
+help_fits
 x11_drag "$sx" "$sy" $((sx - 95)) $((sy + 74))
 wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
 test "$(count "demo: launch")" -eq $((launches + 1))
