@@ -160,9 +160,11 @@ local help = {open = false}
 local function helpRect()
 	local w = math.max(1, math.min(640, math.max(screenWidth - 2 * 136, math.min(screenWidth - 32, 320))))
 	local h = math.max(1, math.min(screenHeight - 32, 440))
-	-- A small window has no room for the page beside the HUD: the page takes nearly all of it.
+	-- A small window has no room for the page beside the HUD: the page takes all of it left of the
+	-- help button's column.
 	if w < 400 then
-		w, h = math.max(1, math.min(640, screenWidth - 16)), math.max(1, math.min(440, screenHeight - 16))
+		w, h = math.max(1, screenWidth - 8 - 64), math.max(1, math.min(440, screenHeight - 16))
+		return 8, math.floor((screenHeight - h) / 2), w, h
 	end
 	return math.floor((screenWidth - w) / 2), math.floor((screenHeight - h) / 2), w, h
 end
