@@ -1218,7 +1218,8 @@ end
 local function reachHit(x1, y1, x2, y2, radius)
 	local nearest, nearestName
 	for name, r in pairs(movingReach()) do
-		if r.left then
+		-- A body destroyed since is in nobody's way.
+		if r.left and objects.world[name] then
 			local grow = r.size + radius
 			local enter, leave = 0, 1
 			for _, axis in ipairs({{x1, x2 - x1, r.left - grow, r.right + grow}, {y1, y2 - y1, r.top - grow, r.bottom + grow}}) do
