@@ -1173,7 +1173,7 @@ end
 -- the shot first meets something or leaves the playfield. The engine's prediction in the real
 -- physics step (the world's gravity and the gravity field, as the flight will feel them) gives
 -- the path; rays along it from points across the shot's width find the first body the shot
--- would touch, moving ones where they are now (not the shot itself, the launcher it flies past,
+-- would touch, others that move where they are now (not the shot itself, the launcher it flies past,
 -- or a sensor). The stream is then predicted again over just that time in its fixed
 -- number of steps, so it always has as many points and its dots flow on from frame to frame.
 local predictor = {step = 1 / 30, passes = {ProjectileSimulation = true, launcher = true, field = true,
