@@ -776,7 +776,10 @@ TEST_F(DemoPlay, TheHelpPageOpensOverTheGameAndClosesByItsLinkTheKeysAndTheButto
 	EXPECT_EQ(3u, m_tap->lines("demo: help closed").size());
 	EXPECT_TRUE(m_tap->lines("demo: launch ").empty());
 	EXPECT_EQ(1, int(page().getNumber("made")));
-	// Closed, the back key ends the game.
+	// Closed, the back key asks first; a second one ends the game.
+	key(SDLK_ESCAPE);
+	EXPECT_FALSE(m_host->stopping());
+	EXPECT_EQ(1u, m_tap->lines("demo: quit asked").size());
 	key(SDLK_ESCAPE);
 	EXPECT_TRUE(m_host->stopping());
 	script("_G.WebView = nil");

@@ -65,8 +65,12 @@ sheets = {
 	{
 		file = "images/aim.sheet",
 		sprites = {
-			{ name = "aim_dot", shape = "circle", radius = 6, color = { 255, 230, 90 } },
-			{ name = "aim_end", shape = "ring", radius = 10, thickness = 3, color = { 255, 230, 90 } },
+			-- Cyan, apart from the targets' yellow rings; the larger dot serves small windows.
+			{ name = "aim_dot", shape = "circle", radius = 6, color = { 90, 225, 255 } },
+			{ name = "aim_dot_big", shape = "circle", radius = 12, color = { 90, 225, 255 } },
+			{ name = "aim_end", shape = "ring", radius = 16, thickness = 4, color = { 90, 225, 255 } },
+			-- Where the path enters a moving body's reach: the hit there is not sure.
+			{ name = "aim_end_unsure", shape = "ring", radius = 16, thickness = 3, color = { 255, 255, 255, 220 } },
 			{ name = "trail_dot", shape = "circle", radius = 3, color = { 255, 255, 255, 220 } },
 			{ name = "trail_puff", shape = "ring", radius = 12, thickness = 3, color = { 240, 240, 240, 230 } },
 		},

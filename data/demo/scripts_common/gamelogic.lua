@@ -160,6 +160,12 @@ local help = {open = false}
 local function helpRect()
 	local w = math.max(1, math.min(640, math.max(screenWidth - 2 * 136, math.min(screenWidth - 32, 320))))
 	local h = math.max(1, math.min(screenHeight - 32, 440))
+	-- A small window has no room for the page beside the HUD: the page takes all of it left of the
+	-- help button's column.
+	if w < 400 then
+		w, h = math.max(1, screenWidth - 8 - 64), math.max(1, math.min(440, screenHeight - 16))
+		return 8, math.floor((screenHeight - h) / 2), w, h
+	end
 	return math.floor((screenWidth - w) / 2), math.floor((screenHeight - h) / 2), w, h
 end
 
@@ -176,6 +182,10 @@ local function makeHelpPage()
 			if _G.os and _G.os.getenv("DEMO_HELP") == "exit" then requestExit() end
 		end,
 		close = function() closeHelpPage() end,
+		-- The page's text height against its frame's, once its type is fitted.
+		measured = function(content, frame, size)
+			print(string.format("demo: help content %d of %d (type %gpx)", content, frame, size))
+		end,
 	}
 	local x, y, w, h = helpRect()
 	-- A page that cannot be made is answered with nil and why (an error, from an older engine).
@@ -484,8 +494,20 @@ end
 -- most a third of its height for the sky above it and gives the rest to the ground. The wheel
 -- zooms about it. In flight the camera keeps the shot in view, widening up to half the scale
 -- and then following it; it comes back once the shot is spent.
-local field = {left = -52, right = 30, top = 3.5, ground = 29}
+local field = {left = -52, right = 30, top = 3.5, ground = 29, wall = -60}
 local view = {left = 0, top = 0, scale = 1, base = 1, zoom = 1, width = 0, height = 0}
+
+-- A wide window shows the wall behind the launcher: the view moves it right of the HUD's left
+-- column (score, best, shots) as far as the far side still fits.
+local hudColumn = 150
+local function clearOfHud(left, scale, w)
+	local wall = (field.wall * 20 - left) * scale
+	local room = w - 16 - (field.right * 20 - left) * scale
+	if wall >= hudColumn or wall + 40 * scale <= 0 or room <= 0 then
+		return left
+	end
+	return left - math.min(hudColumn - wall, room) / scale
+end
 
 local function fittedView()
 	local w, h = math.max(1, screenWidth), math.max(1, screenHeight)
@@ -496,7 +518,7 @@ local function fittedView()
 	local scale = view.base * view.zoom
 	-- Centred; zoomed in, the launcher's side stays in view.
 	local left = math.min((field.left + field.right) * 10 - w / 2 / scale, field.left * 20 - 8 / scale)
-	return left, field.ground * 20 - (h - band) / scale, scale
+	return clearOfHud(left, scale, w), field.ground * 20 - (h - band) / scale, scale
 end
 
 -- The fitted view widened to hold the point (x, y) (world pixels) with a margin (more on the
@@ -814,14 +836,16 @@ function update(scaledDt, dt)
 	particlesDemoUpdate(dt)
 	fitHelpPage(dt)
 	prepareHelpPage(dt)
-	-- The menu key opens and closes the help page; the back key closes it, or ends the game.
+	-- The menu key opens and closes the help page; the back key closes it, or asks before the
+	-- game ends (backKey).
+	answerQuitPanel()
 	if keyPressed.KEY_MENU then
 		toggleHelpPage()
 	elseif keyPressed.KEY_BACK then
 		if help.open then
 			closeHelpPage()
 		else
-			requestExit()
+			backKey()
 		end
 	end
 	if scene.ready then
@@ -920,6 +944,12 @@ end
 local function drawPausedSign()
 	local pw, ph = 240, 64 + res.getFontHeight()
 	local px, py = math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2)
+	-- Never over a panel's text: a slimmer sign beside the panel instead.
+	local panelY, panelH = shownPanelSpan()
+	if panelY then
+		ph = 24 + res.getFontHeight()
+		py = pausedSignBeside(panelY, panelH, ph)
+	end
 	if hud.ok then
 		drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
 	end
@@ -933,6 +963,7 @@ local drawScene
 
 function draw()
 	drawScene()
+	drawQuitPanel()
 	if demo.paused and demo.title then
 		drawPausedSign()
 	end
@@ -1144,7 +1175,7 @@ end
 -- the shot first meets something or leaves the playfield. The engine's prediction in the real
 -- physics step (the world's gravity and the gravity field, as the flight will feel them) gives
 -- the path; rays along it from points across the shot's width find the first body the shot
--- would touch, moving ones where they are now (not the shot itself, the launcher it flies past,
+-- would touch, others that move where they are now (not the shot itself, the launcher it flies past,
 -- or a sensor). The stream is then predicted again over just that time in its fixed
 -- number of steps, so it always has as many points and its dots flow on from frame to frame.
 local predictor = {step = 1 / 30, passes = {ProjectileSimulation = true, launcher = true, field = true,
@@ -1155,6 +1186,63 @@ local predictor = {step = 1 / 30, passes = {ProjectileSimulation = true, launche
 -- five points across the disc, each point as far ahead of the middle as it lies on the edge.
 local discRays = {{0, 1}, {0.7071, 0.7071}, {-0.7071, 0.7071}, {1, 0}, {-1, 0}}
 
+-- Bodies that move by design (turned by a motor, hung on a spring) are met where they can be,
+-- not where they are now: a ray against this frame's pose lands elsewhere every frame and may
+-- miss what the shot will meet. Each one's reach is the box its middle has been seen in, grown
+-- by its size; where the path enters it, the ring marks an unsure hit.
+local function movingReach()
+	if not predictor.reach then
+		predictor.reach = {}
+		for _, joint in ipairs(loadedObjects.joints or {}) do
+			local level = loadedObjects.world[joint.end2]
+			if level and (joint.motor or joint.frequency) then
+				local w, h = level.width or 0, level.height or 0
+				local size = level.radius or math.sqrt(w * w + h * h) / 2
+				predictor.reach[joint.end2] = {size = size}
+			end
+		end
+	end
+	return predictor.reach
+end
+
+function trackMovingBodies()
+	for name, r in pairs(movingReach()) do
+		local o = objects.world[name]
+		if o and o.x then
+			r.left, r.right = math.min(r.left or o.x, o.x), math.max(r.right or o.x, o.x)
+			r.top, r.bottom = math.min(r.top or o.y, o.y), math.max(r.bottom or o.y, o.y)
+		end
+	end
+end
+
+-- The fraction of the way from (x1, y1) to (x2, y2) where a disc of the given radius enters a
+-- moving body's reach, and the body's name; or nil.
+local function reachHit(x1, y1, x2, y2, radius)
+	local nearest, nearestName
+	for name, r in pairs(movingReach()) do
+		-- A body destroyed since is in nobody's way.
+		if r.left and objects.world[name] then
+			local grow = r.size + radius
+			local enter, leave = 0, 1
+			for _, axis in ipairs({{x1, x2 - x1, r.left - grow, r.right + grow}, {y1, y2 - y1, r.top - grow, r.bottom + grow}}) do
+				local from, d, low, high = axis[1], axis[2], axis[3], axis[4]
+				if d == 0 then
+					if from < low or from > high then
+						leave = -1
+					end
+				else
+					local a, b = (low - from) / d, (high - from) / d
+					enter, leave = math.max(enter, math.min(a, b)), math.min(leave, math.max(a, b))
+				end
+			end
+			if enter <= leave and (not nearest or enter < nearest) then
+				nearest, nearestName = enter, name
+			end
+		end
+	end
+	return nearest, nearestName
+end
+
 local function firstHit(x1, y1, x2, y2, radius, shot)
 	local dx, dy = x2 - x1, y2 - y1
 	local length = math.sqrt(dx * dx + dy * dy)
@@ -1162,19 +1250,20 @@ local function firstHit(x1, y1, x2, y2, radius, shot)
 		return nil
 	end
 	local ux, uy = dx / length, dy / length
-	local nearest, nearestName
+	local reach = movingReach()
+	local nearest, nearestName = reachHit(x1, y1, x2, y2, radius)
 	for _, ray in ipairs(discRays) do
 		local side, ahead = ray[1] * radius, ray[2] * radius
 		local ox, oy = -uy * side + ux * ahead, ux * side + uy * ahead
 		local hits = getRayCastedObjects({x1 = x1 + ox, y1 = y1 + oy, x2 = x2 + ox, y2 = y2 + oy})
 		for i = 1, #hits, 6 do
 			local name, fraction = hits[i], hits[i + 5]
-			if name ~= shot and not predictor.passes[name] and (not nearest or fraction < nearest) then
+			if name ~= shot and not predictor.passes[name] and not reach[name] and (not nearest or fraction < nearest) then
 				nearest, nearestName = fraction, name
 			end
 		end
 	end
-	return nearest, nearestName
+	return nearest, nearestName, nearestName and reach[nearestName] ~= nil
 end
 
 -- Where a throw first meets something: the time it flies, where its middle is then and what it
@@ -1195,9 +1284,9 @@ local function landing(x, y, vx, vy, shot)
 	for k = 1, #points / 2 do
 		local qx, qy = points[2 * k - 1], points[2 * k]
 		local qt = ((k - 1) * sampler + 1) * predictor.step
-		local hit, name = firstHit(px, py, qx, qy, radius, shot)
+		local hit, name, unsure = firstHit(px, py, qx, qy, radius, shot)
 		if hit then
-			return pt + (qt - pt) * hit, px + (qx - px) * hit, py + (qy - py) * hit, name
+			return pt + (qt - pt) * hit, px + (qx - px) * hit, py + (qy - py) * hit, name, unsure
 		end
 		px, py, pt = qx, qy, qt
 		if math.abs(px) > 60 or py > 40 or py < -80 then
@@ -1208,13 +1297,16 @@ local function landing(x, y, vx, vy, shot)
 end
 
 local function aimAt(x, y, vx, vy, shot)
-	local t, endX, endY, meets = landing(x, y, vx, vy, shot)
+	trackMovingBodies()
+	local t, endX, endY, meets, unsure = landing(x, y, vx, vy, shot)
 	currentTimeStep = math.max(0.1, t) / worldAttributes.simulationIterations
 	setPosition("ProjectileSimulation", x, y)
 	setVelocity("ProjectileSimulation", vx, vy)
 	ClearSimulationTrajectory()
 	updateProjectileTrajectoryTable()
-	predictor.endX, predictor.endY, predictor.meets = endX, endY, meets or ""
+	predictor.endX, predictor.endY, predictor.meets, predictor.unsure = endX, endY, meets or "", unsure
+	-- Larger dots where the window shows the level small; the stream fades them towards its end.
+	setAimingAidSprite(view.scale < 0.6 and "aim_dot_big" or "aim_dot")
 	-- The simulation body must not keep the world from settling.
 	setSleeping("ProjectileSimulation", true)
 	enableAimingAid(true)
@@ -1231,8 +1323,9 @@ end
 function drawAimEnd()
 	if predictor.endX then
 		local x, y = levelToScreen(predictor.endX, predictor.endY)
-		local size = math.max(14, 28 * view.scale)
-		res.drawSprite("aim_end", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
+		-- Readable in the smallest window, and growing with it.
+		local size = math.max(24, 40 * view.scale, 0.045 * math.min(screenWidth, screenHeight))
+		res.drawSprite(predictor.unsure and "aim_end_unsure" or "aim_end", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
 	end
 end
 
@@ -1543,6 +1636,7 @@ function playUpdate(scaledDt)
 		loadShot()
 	end
 	updateScore()
+	trackMovingBodies()
 	-- A press: the help button's, or the game's while no page lies over it.
 	local press = keyPressed.LBUTTON and cursor.x ~= nil
 	local bx, by = helpButtonAt()
@@ -1654,6 +1748,12 @@ local function drawTargetMarks()
 	end
 end
 
+-- The "Level cleared!" or "Try again" panel, in the middle of the window.
+function resultPanelRect()
+	local pw, ph = 420, 150
+	return (screenWidth - pw) / 2, (screenHeight - ph) / 2, pw, ph
+end
+
 function playDrawHud()
 	local lineHeight = res.getFontHeight()
 	drawTargetMarks()
@@ -1678,8 +1778,7 @@ function playDrawHud()
 		end
 	end
 	if play.state == "won" or play.state == "lost" then
-		local pw, ph = 420, 150
-		local px, py = (screenWidth - pw) / 2, (screenHeight - ph) / 2
+		local px, py, pw, ph = resultPanelRect()
 		drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
 		setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 		drawUITextNative({visible = true, group = "TEXTS_BASIC", text = play.state == "won" and "LEVEL_CLEARED" or "TRY_AGAIN",
@@ -1688,4 +1787,96 @@ function playDrawHud()
 		text("Score " .. play.score .. "   Best " .. math.floor(bestScore()), px + 24, py + 20 + lineHeight * 2, 1)
 		text("Tap to play again", px + 24, py + 20 + lineHeight * 3.3, 1)
 	end
+end
+
+-- The back key asks before the game ends: a small panel with its two answers. A second back
+-- key or its Quit button ends the game; any other tap or the menu key goes back to the game.
+-- During a pull the back key only lets go of it. The tour has no player to ask.
+local quitPanel = {open = false}
+
+local function quitPanelRect()
+	local lineHeight = res.getFontHeight()
+	local pw = math.min(320, screenWidth - 32)
+	local ph = 40 + lineHeight * 1.5 + 16 + 44
+	local px, py = math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2)
+	-- Its two buttons, Quit on the left, side by side along the bottom.
+	local bw, bh = math.floor((pw - 64) / 2), 44
+	local by = py + ph - 20 - bh
+	return px, py, pw, ph, {x = px + 24, y = by, w = bw, h = bh}, {x = px + pw - 24 - bw, y = by, w = bw, h = bh}
+end
+
+function backKey()
+	if demo.mode ~= "play" then
+		requestExit()
+	elseif quitPanel.open then
+		print("demo: quit chosen")
+		requestExit()
+	elseif play.state == "aiming" then
+		cancelAim()
+		print("demo: pull cancelled")
+	else
+		quitPanel.open = true
+		local _, _, _, _, quit, stay = quitPanelRect()
+		local qx, qy = windowPixels(quit.x + quit.w / 2, quit.y + quit.h / 2)
+		local sx, sy = windowPixels(stay.x + stay.w / 2, stay.y + stay.h / 2)
+		print(string.format("demo: quit asked, Quit at %d,%d, Play on at %d,%d", qx, qy, sx, sy))
+	end
+end
+
+-- A tap or the menu key while the panel is up answers it, and does nothing else.
+function answerQuitPanel()
+	if not quitPanel.open or not (keyPressed.LBUTTON or keyPressed.KEY_MENU) then
+		return
+	end
+	local _, _, _, _, quit = quitPanelRect()
+	local onQuit = keyPressed.LBUTTON and pointIn(quit.x, quit.y, quit.w, quit.h)
+	keyPressed.LBUTTON, keyPressed.KEY_MENU = false, false
+	if onQuit then
+		print("demo: quit chosen")
+		requestExit()
+		return
+	end
+	quitPanel.open = false
+	print("demo: quit cancelled")
+end
+
+function drawQuitPanel()
+	if not quitPanel.open or not hud.ok then
+		return
+	end
+	local px, py, pw, ph, quit, stay = quitPanelRect()
+	local lineHeight = res.getFontHeight()
+	res.useLocale("en_EN")
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
+	text("Quit?", px + 24, py + 20, 1.5)
+	for _, b in ipairs({{quit, "Quit"}, {stay, "Play on"}}) do
+		local r = b[1]
+		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
+		text(b[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
+	end
+end
+
+-- The rows of the window a panel with text takes (the quit question or a level's result), or nil.
+function shownPanelSpan()
+	if quitPanel.open then
+		local _, py, _, ph = quitPanelRect()
+		return py, ph
+	end
+	if demo.mode == "play" and (play.state == "won" or play.state == "lost") then
+		local _, py, _, ph = resultPanelRect()
+		return py, ph
+	end
+end
+
+-- The top of a sign ph high above the panel, below it where there is no room above, and at the
+-- window's top where there is room for neither.
+function pausedSignBeside(panelY, panelH, ph)
+	if panelY - 8 - ph >= 0 then
+		return math.floor(panelY - 8 - ph)
+	end
+	if panelY + panelH + 8 + ph <= screenHeight then
+		return math.floor(panelY + panelH + 8)
+	end
+	return 0
 end
