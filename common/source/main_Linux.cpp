@@ -47,7 +47,8 @@ const char* const USAGE =
 	"  --frames N         frames to run (default 60; in a window 0: until closed)\n"
 	"  --capture FILE     writes the last frame as an image file (in a window with --frames)\n"
 	"  --capture-every K  writes every K-th frame instead, numbered: FILE-00001.EXT is frame K\n"
-	"  --size WxH         surface size (default 960x640)\n"
+	"  --size WxH         surface size (default 960x640; in a window, the size it had when last\n"
+	"                     resized)\n"
 	"  --url URL          starts the game with this URL\n"
 	"  --list-operations  prints the reference of the script operations and callbacks (Markdown)\n"
 	"  --help, -h         prints this text\n";
@@ -192,7 +193,7 @@ private:
  */
 bool otherCopyRunning(const std::string& lockFile)
 {
-	const std::string game = pf::Folders::game();
+	const std::string game = pf::Folders::name();
 	const std::string title = game + " is already running";
 	const std::string message = "Another copy of " + game + " is running. Close it before starting the game again.\n\n(It holds " + lockFile + ".)";
 	StoppableForks stoppable;
@@ -335,6 +336,7 @@ int main(int argc, char** argv)
 			std::string w(value, x ? static_cast<size_t>(x - value) : std::strlen(value));
 			if (!x || !parseInt(w.c_str(), options.width, 1) || !parseInt(x + 1, options.height, 1))
 				return usage((std::string("bad size: ") + value).c_str());
+			options.sizeGiven = true;
 		}
 		else
 			return usage(("unknown option " + arg).c_str());
@@ -378,6 +380,19 @@ int main(int argc, char** argv)
 		if (!pf::Folders::lockForThisCopy(options.userRoot, options.window ? whileHeld : pf::Folders::WhileHeld()))
 			return declined ? 1 : 0;
 		pf::Folders::takeEarlierState();
+		if (options.window)
+		{
+			options.title = pf::Folders::name();
+			// Settings that cannot be made leave the window unremembered, not the game unplayed.
+			try
+			{
+				options.windowStateFile = pf::Folders::config() + "/window.json";
+			}
+			catch (const lang::Exception& e)
+			{
+				lang::Debug::printf("The window's size is not kept: %s\n", e.getMessage().format().c_str());
+			}
+		}
 		// Web views need a display; without one the scripts get no WebView table.
 		pf::webkit::install();
 		addPlatformServices(options);

@@ -21,6 +21,13 @@ public:
 	static std::string game();
 
 	/**
+	 * The game's name as the player reads it (its window's title): the one line of
+	 * data_iphone/game-name (UTF-8, 1 to 100 characters, none of them control characters), else
+	 * game(). A file that cannot be read or holds no such name is named in a line and game() is used.
+	 */
+	static std::string name();
+
+	/**
 	 * The name the game's folders are kept under: the identifier its data declares in
 	 * data_iphone/game-id (one line), else folderId(). Throws io::IOException naming the file when
 	 * that cannot be read or holds no usable identifier.

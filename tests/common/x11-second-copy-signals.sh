@@ -18,7 +18,7 @@ locks="$work/user/.lock $work/state/org.example.demo/.lock $work/config/org.exam
 
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
-	xwininfo -root -tree 2>/dev/null | grep -q '"demo is already running"'
+	xwininfo -root -tree 2>/dev/null | grep -q '"Physics Demo is already running"'
 }
 message_gone() {
 	! message_found

@@ -15,7 +15,7 @@ stdbuf -oL -eL "$engine" --window --user "$work/user" > "$work/second.log" 2>&1 
 second=$!
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
-	message=$(xwininfo -root -tree 2>/dev/null | grep '"demo is already running"' | awk '{print $1}' | head -n 1)
+	message=$(xwininfo -root -tree 2>/dev/null | grep '"Physics Demo is already running"' | awk '{print $1}' | head -n 1)
 	[ -n "$message" ]
 }
 within 60 "no window saying the game is already running (see $work/second.log)" message_found

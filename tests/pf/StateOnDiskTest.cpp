@@ -919,6 +919,38 @@ TEST_F(StateOnDiskTest, AGameIdentifierIsCheckedAndNamedWithItsFile)
 	EXPECT_EQ(Folders::statePath(), m_home / "state/plain");
 }
 
+// The name a player reads is one line of UTF-8 in data_iphone/game-name; a bad one is named with its
+// file and the folder's name is used, as it is without the file.
+TEST_F(StateOnDiskTest, AGameNameIsCheckedAndFallsBackToItsFolderName)
+{
+	const std::pair<std::string, std::string> cases[] = {{"Physics Demo\n", "Physics Demo"}, {"D\xc3\xa9mo\r\n", "D\xc3\xa9mo"},
+		{std::string(100, 'x'), std::string(100, 'x')},
+		{std::string(50, 'x') + "\xc3\xa9" + std::string(49, 'y'), std::string(50, 'x') + "\xc3\xa9" + std::string(49, 'y')},
+		{"", ""}, {"\n", ""}, {"two\nlines\n", ""}, {"tab\there", ""}, {std::string(101, 'x'), ""}, {"caf\xc3", ""},
+		{"caf\xe9", ""}, {"\xc0\xaf", ""}, {"\xed\xa0\x80", ""}};
+	int n = 0;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.first);
+		const std::string game = "named" + std::to_string(++n);
+		makeFolder(game + "/data_iphone");
+		writeFile(m_home / game + "/data_iphone/game-name", c.first);
+		io::detail::setBundlePath(m_home / game);
+		testing::internal::CaptureStdout();
+		const std::string name = Folders::name();
+		std::fflush(stdout);
+		const std::string said = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(name, c.second.empty() ? game : c.second);
+		if (c.second.empty())
+		{
+			EXPECT_NE(said.find(m_home / game + "/data_iphone/game-name: "), std::string::npos) << said;
+		}
+	}
+	makeFolder("unnamed/data_iphone");
+	io::detail::setBundlePath(m_home / "unnamed");
+	EXPECT_EQ(Folders::name(), "unnamed");
+}
+
 // Two games run side by side; two copies of one game take turns. A waiting copy names the lock
 // file, and the holder's pid only when the system says that process holds it.
 TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)

@@ -62,6 +62,11 @@ public:
 
 	void setFullscreen(bool fullscreen);
 	bool isFullscreen() const;
+	/** Asks the window manager to maximise the window (one not shown yet: once it is shown). */
+	void maximise();
+	bool isMaximised() const;
+	/** The window's icon: width x height RGBA pixels, rows from the top. */
+	void setIcon(const void* rgba, int width, int height);
 	void setGrab(bool grab);
 	bool isGrabbed() const;
 	/** x and y in the game's surface pixels. */
@@ -88,6 +93,8 @@ public:
 	 */
 	bool isDestroyedBy(const SDL_Event& event);
 	bool isDestroyed() const { return m_destroyed; }
+	/** The window manager changed the window's state (maximised, full screen...) in this event. */
+	bool isStateChange(const SDL_Event& event) const;
 	/**
 	 * Asks the window system whether the window is still there, before a frame draws into it: the
 	 * GL driver asks the window's size when a frame begins and, on a window that is gone, goes on
@@ -106,6 +113,7 @@ private:
 	void* m_x11Display = nullptr;
 	bool m_destroyed;
 	bool m_shown = false;
+	bool m_maximiseWhenShown = false;
 	// The first picture is the window's X background until the next one is on the screen.
 	bool m_frameBehind = false;
 	int m_surfaceLeft = 0;

@@ -5,6 +5,7 @@
 #include <framework/linux/LinuxGLView.h>
 #include <framework/linux/LinuxOSInterface.h>
 #include <framework/linux/LinuxViewController.h>
+#include <framework/linux/LinuxWindowState.h>
 #include <gr/Context.h>
 #include <lang/Ptr.h>
 #include <lang/System.h>
@@ -50,6 +51,15 @@ public:
 		int captureEvery = 0;
 		/** Opens a window instead of running headless. */
 		bool window = false;
+		/** The window's title; empty: the configuration's name, else "engine". */
+		std::string title;
+		/**
+		 * Where the window's size and maximised state are kept between runs (LinuxWindowState);
+		 * empty: nowhere. A kept size is the start's size unless sizeGiven.
+		 */
+		std::string windowStateFile;
+		/** width and height were asked for: a kept size does not replace them. */
+		bool sizeGiven = false;
 		/** Delivered to the new App right after start-up; empty: a normal launch. */
 		std::string url;
 		/** Monotonic microseconds of the windowed loop; empty: the system's monotonic clock. */
@@ -197,6 +207,14 @@ private:
 	std::function<void(const std::string&)> m_notificationHandler;
 	std::function<bool()> m_notificationListening;
 	std::vector<SDL_Event> m_pendingEvents;
+	/** The window's state as last kept, and as it is now (its size when last neither maximised nor full screen). */
+	LinuxWindowState m_keptWindow;
+	LinuxWindowState m_window;
+	/** The size before the last one, for a maximise told after its resize. */
+	int m_previousWidth = 0;
+	int m_previousHeight = 0;
+	/** Keys taken by the host (full screen): their releases are the host's too. */
+	std::vector<int> m_hostKeys;
 
 	void startUp();
 	void makeHeadlessView(int width, int height);
@@ -211,6 +229,14 @@ private:
 	void takeEvent(const SDL_Event& event);
 	void windowEvent(const SDL_Event& event);
 	void sizeChanged();
+	/** Reads the window's kept state; a size of the start's shape becomes the start's size. */
+	void restoreWindowState();
+	/** Notes the window's size and maximised state (not while full screen) and keeps them when they changed. */
+	void noteWindowState(bool maximisedNow);
+	/** The window's icon from the game's data_iphone/icon.png, when there is a usable one. */
+	void setWindowIcon();
+	/** F11 and Alt+Enter toggle full screen; true when the event was such a key (the game does not hear it). */
+	bool hostKey(const SDL_Event& event);
 	/** Whether the configuration allows a landscape (or a portrait) orientation; an empty list allows all. */
 	bool allowsShape(bool landscape) const;
 	bool isAllowedDeviceOrientation(int deviceOrientation) const;

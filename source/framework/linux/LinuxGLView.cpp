@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #endif
 #include <dlfcn.h>
@@ -59,6 +60,10 @@ typedef int (*XPutImageCall)(Display*, Drawable, GC, XImage*, int, int, int, int
 typedef int (*XFreeGCCall)(Display*, GC);
 typedef int (*XSetWindowBackgroundPixmapCall)(Display*, Window, Pixmap);
 typedef int (*XFreePixmapCall)(Display*, Pixmap);
+typedef Atom (*XInternAtomCall)(Display*, const char*, Bool);
+typedef int (*XGetWindowPropertyCall)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+	unsigned char**);
+typedef int (*XFreeCall)(void*);
 typedef void (*GLReadPixelsCall)(int, int, int, int, unsigned, unsigned, void*);
 
 template <class F>
@@ -347,6 +352,22 @@ bool LinuxGLView::isDestroyedBy(const SDL_Event& event)
 	return m_destroyed;
 }
 
+bool LinuxGLView::isStateChange(const SDL_Event& event) const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11 || !m_x11Window)
+		return false;
+	const XEvent& x = event.syswm.msg->msg.x11.event;
+	if (x.type != PropertyNotify || x.xproperty.window != m_x11Window)
+		return false;
+	static const auto internAtom = xlibCall<XInternAtomCall>("XInternAtom");
+	return internAtom && x.xproperty.atom == internAtom(x.xproperty.display, "_NET_WM_STATE", True);
+#else
+	(void)event;
+	return false;
+#endif
+}
+
 bool LinuxGLView::isGone()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -373,6 +394,8 @@ void LinuxGLView::show()
 	// On X11 this returns once the window is mapped, so a swap after it is seen.
 	SDL_ShowWindow(m_window);
 	SDL_RaiseWindow(m_window);
+	if (m_maximiseWhenShown)
+		SDL_MaximizeWindow(m_window);
 }
 
 void LinuxGLView::limitSize(int minWidth, int minHeight, bool landscape, bool portrait)
@@ -466,6 +489,68 @@ void LinuxGLView::setFullscreen(bool fullscreen)
 bool LinuxGLView::isFullscreen() const
 {
 	return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void LinuxGLView::maximise()
+{
+	// Some window managers read no state a window is mapped with: they are asked once it is shown.
+	if (!m_shown)
+		m_maximiseWhenShown = true;
+	else
+		SDL_MaximizeWindow(m_window);
+}
+
+bool LinuxGLView::isMaximised() const
+{
+	if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED)
+		return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// SDL misses a maximise that a window manager also marks full screen (evilwm's own): the state is read here.
+	Display* display = nullptr;
+	Window window = 0;
+	const auto internAtom = xlibCall<XInternAtomCall>("XInternAtom");
+	const auto getProperty = xlibCall<XGetWindowPropertyCall>("XGetWindowProperty");
+	const auto free = xlibCall<XFreeCall>("XFree");
+	if (m_destroyed || !internAtom || !getProperty || !free || !x11WindowOf(m_window, display, window))
+		return false;
+	const Atom state = internAtom(display, "_NET_WM_STATE", True);
+	const Atom vertical = internAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", True);
+	const Atom horizontal = internAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
+	if (state == None || vertical == None || horizontal == None)
+		return false;
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	if (getProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) != Success || !data)
+		return false;
+	bool v = false, h = false;
+	if (type == XA_ATOM && format == 32)
+	{
+		const Atom* atoms = reinterpret_cast<const Atom*>(data);
+		for (unsigned long i = 0; i < count; ++i)
+		{
+			v = v || atoms[i] == vertical;
+			h = h || atoms[i] == horizontal;
+		}
+	}
+	free(data);
+	return v && h;
+#else
+	return false;
+#endif
+}
+
+void LinuxGLView::setIcon(const void* rgba, int width, int height)
+{
+	SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+	if (!icon)
+	{
+		lang::Debug::printf("The window's icon cannot be set: %s\n", SDL_GetError());
+		return;
+	}
+	SDL_SetWindowIcon(m_window, icon);
+	SDL_FreeSurface(icon);
 }
 
 void LinuxGLView::setGrab(bool grab)

@@ -5,7 +5,10 @@
 #include <framework/AppActivationListener.h>
 #include <gr/GraphicsException.h>
 #include <gr/gl/GL_createContext.h>
+#include <img/ImageReader.h>
+#include <io/ByteArrayInputStream.h>
 #include <io/FileWriter.h>
+#include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <lang/Exception.h>
@@ -151,6 +154,8 @@ void LinuxHost::startUp()
 	m_os.reset(new LinuxOSInterface(this));
 	io::detail::setAppdataPath(m_options.userRoot);
 	io::detail::setBundlePath(m_options.dataRoot);
+	if (m_options.window)
+		restoreWindowState();
 
 	// The screen as a portrait device reports it; a wider surface stands for a landscape status bar.
 	const int shortSide = std::min(m_options.width, m_options.height);
@@ -232,8 +237,13 @@ void LinuxHost::makeHeadlessView(int width, int height)
 
 void LinuxHost::makeWindow(int width, int height)
 {
-	const std::string title = m_config.name.empty() ? "engine" : m_config.name;
+	const std::string title = !m_options.title.empty() ? m_options.title : m_config.name.empty() ? "engine" : m_config.name;
 	m_glView.reset(new LinuxGLView(title, width, height, m_config.bits, m_config.depthbuffer, m_config.renderer, m_options.contextFactory));
+	setWindowIcon();
+	m_window.width = m_glView->drawableWidth();
+	m_window.height = m_glView->drawableHeight();
+	if (m_window.maximised)
+		m_glView->maximise();
 	m_viewController.reset(new LinuxViewController(m_glView.get()));
 	if (m_options.windowServices)
 		m_options.windowServices(m_glView.get());
@@ -244,6 +254,82 @@ void LinuxHost::makeWindow(int width, int height)
 	const int minLong = std::min(MIN_LONG_SIDE, m_startLongSide);
 	const bool landscape = width > height || (width == height && allowsShape(true));
 	m_glView->limitSize(landscape ? minLong : minShort, landscape ? minShort : minLong, allowsShape(true), allowsShape(false));
+}
+
+void LinuxHost::restoreWindowState()
+{
+	LinuxWindowState kept;
+	if (m_options.windowStateFile.empty() || !LinuxWindowState::read(m_options.windowStateFile, kept))
+		return;
+	m_keptWindow = kept;
+	m_window.maximised = kept.maximised;
+	// A window letterboxed to the other shape is not a start size: the game would refuse that surface.
+	const bool sameShape = (kept.width > kept.height) == (m_options.width > m_options.height) || kept.width == kept.height;
+	if (!m_options.sizeGiven && sameShape)
+	{
+		m_options.width = kept.width;
+		m_options.height = kept.height;
+	}
+}
+
+void LinuxHost::noteWindowState(bool maximisedNow)
+{
+	if (!m_glView || m_glView->isFullscreen())
+		return;
+	const int w = m_glView->drawableWidth();
+	const int h = m_glView->drawableHeight();
+	LinuxWindowState now = m_window;
+	now.maximised = maximisedNow;
+	if (!maximisedNow && w > 0 && h > 0 && (w != now.width || h != now.height))
+	{
+		m_previousWidth = now.width;
+		m_previousHeight = now.height;
+		now.width = w;
+		now.height = h;
+	}
+	// A window manager may tell of the maximised size before the state: that size was never the window's own.
+	if (maximisedNow && !m_window.maximised && now.width == w && now.height == h && m_previousWidth > 0)
+	{
+		now.width = m_previousWidth;
+		now.height = m_previousHeight;
+	}
+	m_window = now;
+	if (m_window == m_keptWindow || m_options.windowStateFile.empty())
+		return;
+	io::FileWriter::write(m_options.windowStateFile, m_window.text());
+	m_keptWindow = m_window;
+}
+
+void LinuxHost::setWindowIcon()
+{
+	const std::string file = m_options.dataRoot + "/data_iphone/icon.png";
+	std::string bytes;
+	std::string why;
+	const io::ReadStatus read = io::readFile(file, bytes, &why, io::FileBound{16ull << 20, "icon"});
+	if (read != io::ReadStatus::Read)
+	{
+		lang::Debug::printf("%s: %s; the window has no icon\n", file.c_str(), read == io::ReadStatus::Missing ? "no such file" : why.c_str());
+		return;
+	}
+	try
+	{
+		img::ImageReader reader(new io::ByteArrayInputStream(bytes.data(), static_cast<int>(bytes.size())), io::FILEFORMAT_PNG);
+		const int w = reader.surfaceWidth();
+		const int h = reader.surfaceHeight();
+		// A window manager's icons are small; a picture too large for one is a mistake, not an icon.
+		if (w < 1 || h < 1 || w > 1024 || h > 1024)
+		{
+			lang::Debug::printf("%s: a %dx%d picture is no icon (1 to 1024 pixels a side); the window has no icon\n", file.c_str(), w, h);
+			return;
+		}
+		std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+		reader.readSurface(rgba.data(), w * 4, w, h, gr::SurfaceFormat::SURFACE_A8B8G8R8, nullptr, gr::SurfaceFormat());
+		m_glView->setIcon(rgba.data(), w, h);
+	}
+	catch (const lang::Exception& e)
+	{
+		lang::Debug::printf("%s: no usable PNG picture (%s); the window has no icon\n", file.c_str(), e.getMessage().format().c_str());
+	}
 }
 
 bool LinuxHost::isAllowedContextOrientation(const App::Configuration& config, gr::Context::OrientationType o)
@@ -362,6 +448,9 @@ void LinuxHost::terminate()
 		failure = std::current_exception();
 	}
 	m_config = App::Configuration();
+	// What the window came to, also where no event told of it (a window manager's own maximise).
+	if (m_glView && !m_glView->isDestroyed())
+		noteWindowState(m_glView->isMaximised());
 	if (App::initialized())
 	{
 		m_exitCode = App::get()->quitRequested() ? App::get()->exitCode() : 0;

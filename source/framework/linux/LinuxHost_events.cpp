@@ -82,6 +82,8 @@ void LinuxHost::handleEvent(const SDL_Event& event)
 		// Destroyed from outside: the run ends as after a close, with the saves.
 		if (m_glView && m_glView->isDestroyedBy(event))
 			m_closed = true;
+		else if (m_glView && m_glView->isStateChange(event))
+			noteWindowState(m_glView->isMaximised());
 		break;
 	case SDL_DISPLAYEVENT:
 		if (event.display.event == SDL_DISPLAYEVENT_ORIENTATION)
@@ -100,6 +102,8 @@ void LinuxHost::handleEvent(const SDL_Event& event)
 		}
 		break;
 	default:
+		if (hostKey(event))
+			break;
 		// A press on the window without focus: a window manager gives the focus just after it, and without
 		// one none comes. Activating first keeps the press, which activation would otherwise forget; the
 		// keys follow the press, as a window manager would have them.
@@ -121,8 +125,11 @@ void LinuxHost::windowEvent(const SDL_Event& event)
 	switch (event.window.event)
 	{
 	case SDL_WINDOWEVENT_FOCUS_GAINED:
+		becomeActive();
+		break;
 	case SDL_WINDOWEVENT_RESTORED:
 		becomeActive();
+		noteWindowState(m_glView->isMaximised());
 		break;
 	case SDL_WINDOWEVENT_FOCUS_LOST:
 	case SDL_WINDOWEVENT_MINIMIZED:
@@ -130,8 +137,12 @@ void LinuxHost::windowEvent(const SDL_Event& event)
 		break;
 	case SDL_WINDOWEVENT_SIZE_CHANGED:
 		sizeChanged();
+		noteWindowState(m_glView->isMaximised());
 		// While frames rest the picture still follows the window.
 		drawRestingFrame();
+		break;
+	case SDL_WINDOWEVENT_MAXIMIZED:
+		noteWindowState(true);
 		break;
 	case SDL_WINDOWEVENT_EXPOSED:
 		// Uncovered while frames rest: drawn again, or it would stay as the other window left it.
@@ -143,6 +154,30 @@ void LinuxHost::windowEvent(const SDL_Event& event)
 	default:
 		break;
 	}
+}
+
+bool LinuxHost::hostKey(const SDL_Event& event)
+{
+	if (!m_glView || (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP))
+		return false;
+	const int code = event.key.keysym.scancode;
+	const auto taken = std::find(m_hostKeys.begin(), m_hostKeys.end(), code);
+	if (event.type == SDL_KEYUP)
+	{
+		if (taken == m_hostKeys.end())
+			return false;
+		m_hostKeys.erase(taken);
+		return true;
+	}
+	const SDL_Keycode key = event.key.keysym.sym;
+	const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+	if (key != SDLK_F11 && !(alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+		return false;
+	if (taken == m_hostKeys.end())
+		m_hostKeys.push_back(code);
+	if (!event.key.repeat)
+		m_glView->setFullscreen(!m_glView->isFullscreen());
+	return true;
 }
 
 void LinuxHost::sizeChanged()

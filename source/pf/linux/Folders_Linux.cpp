@@ -781,9 +781,82 @@ bool usableId(const std::string& id)
 		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
 	});
 }
+
+/** Characters of a name a player reads: valid UTF-8 without control characters; -1 when it is not. */
+int displayedLength(const std::string& text)
+{
+	int count = 0;
+	for (size_t i = 0; i < text.size(); ++count)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
+		size_t more = 0;
+		unsigned code = c;
+		if (c < 0x80)
+			more = 0;
+		else if ((c & 0xe0) == 0xc0)
+			more = 1, code = c & 0x1f;
+		else if ((c & 0xf0) == 0xe0)
+			more = 2, code = c & 0x0f;
+		else if ((c & 0xf8) == 0xf0)
+			more = 3, code = c & 0x07;
+		else
+			return -1;
+		if (i + more >= text.size())
+			return -1;
+		for (size_t k = 1; k <= more; ++k)
+		{
+			const unsigned char next = static_cast<unsigned char>(text[i + k]);
+			if ((next & 0xc0) != 0x80)
+				return -1;
+			code = (code << 6) | (next & 0x3f);
+		}
+		// Overlong forms, surrogates and what lies beyond Unicode are no characters.
+		static const unsigned smallest[] = {0, 0x80, 0x800, 0x10000};
+		if (code < smallest[more] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+			return -1;
+		if (code < 0x20 || (code >= 0x7f && code < 0xa0))
+			return -1;
+		i += more + 1;
+	}
+	return count;
+}
 }
 
 std::string Folders::game() { return io::detail::gameName(); }
+
+std::string Folders::name()
+{
+	static std::mutex lock;
+	static std::string bundle;
+	static std::string cached;
+	std::lock_guard<std::mutex> hold(lock);
+	if (!cached.empty() && bundle == io::detail::bundlePath())
+		return cached;
+	const std::string file = io::detail::bundlePath() + "/data_iphone/game-name";
+	std::string text;
+	std::string why;
+	std::string name = game();
+	const io::ReadStatus read = io::readFile(file, text, &why, io::FileBound{4096, "game name"});
+	if (read == io::ReadStatus::Unreadable)
+		lang::Debug::printf("%s: the game's name cannot be read (%s); the window is titled %s\n", file.c_str(), why.c_str(), name.c_str());
+	else if (read == io::ReadStatus::Read)
+	{
+		std::string line = text;
+		if (!line.empty() && line.back() == '\n')
+			line.pop_back();
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		const int length = displayedLength(line);
+		if (length >= 1 && length <= 100)
+			name = line;
+		else
+			lang::Debug::printf("%s: \"%s\" is no game name (one line of 1 to 100 UTF-8 characters, no control characters); the window is titled %s\n",
+				file.c_str(), line.size() > 120 ? (line.substr(0, 120) + "...").c_str() : line.c_str(), name.c_str());
+	}
+	bundle = io::detail::bundlePath();
+	cached = name;
+	return cached;
+}
 
 std::string Folders::folderId() { return ownName(game()); }
 
