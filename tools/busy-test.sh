@@ -14,6 +14,13 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
 	echo "busy-test: no built tree in $build (build it first, e.g. with tools/test.sh)" >&2
 	exit 2
 fi
+# The layout CI runs (each test program as shards, tools/test.sh's default): a tree of one process
+# a test would pass or fail here on scheduling CI never sees.
+shards=$(sed -n 's/^ENGINE_TEST_SHARDS:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+if [ "${shards:-0}" -eq 0 ]; then
+	echo "busy-test: $build runs one process a test, not CI's layout: configure it with -DENGINE_TEST_SHARDS=8 (tools/test.sh does)" >&2
+	exit 2
+fi
 loops=${ENGINE_BUSY_LOOPS:-$(( 4 * $(nproc) ))}
 jobs=${ENGINE_JOBS:-$(nproc)}
 loop_pids=""

@@ -3,9 +3,11 @@
 set -e
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-# ENGINE_TEST_SHARDS: run each test program as that many processes, each a share of its tests
-# (CI does); unset, each test is a process of its own.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST_SHARDS="${ENGINE_TEST_SHARDS:-0}"
+# Each test program runs as ENGINE_TEST_SHARDS processes (default 8), each a share of its tests.
+# One layout for this run, CI's and the busy check's: the AddressSanitizer pass needs shards (a
+# process's start and leak check cost more than most tests), so shards are the layout all of them
+# can share, and a third less work than a process a test. 0 gives a process a test.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST_SHARDS="${ENGINE_TEST_SHARDS:-8}"
 cmake --build build
 cd build
 . ../tools/test-env.sh
