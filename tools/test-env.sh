@@ -29,11 +29,47 @@ export HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_STATE_HOME="$t
 export XDG_CACHE_HOME="$test_home/.cache" XDG_DATA_HOME="$test_home/.local/share"
 # Sound servers' clients keep their sockets and locks here instead of a new folder under /tmp a run.
 export XDG_RUNTIME_DIR="$test_home/runtime"
+# Every process of the run carries this mark, so that check_test_home finds what a test left running.
+ENGINE_TEST_RUN="$(cat /proc/sys/kernel/random/uuid)"
+export ENGINE_TEST_RUN
+# check_leftover_processes RUN_ID: names, ends and fails on every process still running with that
+# mark: an engine or server a test left behind is load on every test after it.
+check_leftover_processes() {
+	# Searched by processes without the mark, so that the search does not find itself.
+	leftovers=$(env -u ENGINE_TEST_RUN sh -c 'grep -lzx "ENGINE_TEST_RUN=$1" /proc/[0-9]*/environ 2>/dev/null |
+		sed "s,^/proc/\([0-9]*\)/environ$,\1," | grep -vx "$2"' sh "$1" "$$" || true)
+	[ -n "$leftovers" ] || return 0
+	echo "Tests left processes running (ended now):" >&2
+	for leftover in $leftovers; do
+		command=$( (tr '\0' ' ' < "/proc/$leftover/cmdline") 2>/dev/null) || continue
+		echo "  $leftover: $command" >&2
+		kill -TERM "$leftover" 2>/dev/null || true
+	done
+	# What ignores SIGTERM goes after a grace of a few seconds.
+	tries=0
+	while [ "$tries" -lt 50 ]; do
+		alive=""
+		for leftover in $leftovers; do
+			state=$(sed 's/.*) //' "/proc/$leftover/stat" 2>/dev/null | cut -c1)
+			[ -n "$state" ] && [ "$state" != Z ] && alive="$alive $leftover"
+		done
+		[ -n "$alive" ] || break
+		sleep 0.1
+		tries=$((tries + 1))
+	done
+	for leftover in $alive; do
+		kill -KILL "$leftover" 2>/dev/null || true
+	done
+	return 1
+}
 check_test_home() {
+	home_status=0
+	check_leftover_processes "$ENGINE_TEST_RUN" || home_status=1
 	left=$(cd "$test_home" && find . -path ./runtime -prune -o ! -type d -print)
 	if [ -n "$left" ]; then
 		echo "Tests wrote into the home folder instead of their scratch folders ($test_home):" >&2
 		echo "$left" >&2
 		return 1
 	fi
+	return $home_status
 }

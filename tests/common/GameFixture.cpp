@@ -20,7 +20,6 @@ ScratchDir::~ScratchDir()
 	// disk) gets it at the game's next turn: given here, at a time when nothing is due, it lands
 	// now, not in this folder made again once the next test's folders are taken.
 	pf::LocalNotifications::deliverDue(0, [](const std::string&) {});
-	io::FileWriter::flush();
 }
 
 void useScratchUserFolders(const std::string& folder)

@@ -7,16 +7,15 @@ engine="$1"
 work="$2"
 here=$(dirname "$0")
 . "$here/wait-for-line.sh"
+. "$here/background.sh"
 rm -rf "$work"
 mkdir -p "$work/reports"
 export XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 server_pid=""
-trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null; true' EXIT
 
 start_server() {
 	rm -f "$work/port"
-	python3 "$here/report-server.py" "$work/port" "$work/reports" &
-	server_pid=$!
+	start_background server_pid python3 "$here/report-server.py" "$work/port" "$work/reports"
 	wait_for_line "[0-9]" "$work/port"
 	export ENGINE_ANALYTICS_BASE_URL="http://127.0.0.1:$(cat "$work/port")"
 }

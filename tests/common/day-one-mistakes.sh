@@ -12,6 +12,7 @@ engine="$1"
 repo="$2"
 work="$3"
 . "$(dirname "$0")/work-folder.sh"
+. "$(dirname "$0")/background.sh"
 export ENGINE_BUILD="$(dirname "$engine")"
 game="$work/mygame"
 main=scripts_common/gamelogic.lua
@@ -37,16 +38,15 @@ mistake() {
 	test -n "$at"
 	echo "$at" > "$work/$1.at"
 	echo "$2" > "$work/$1.want"
-	(
-		set +e
+	start_background job sh -c '
+		repo=$3 dir=$4 work=$5 engine=$6
 		"$repo/tools/new-game" "$dir" > "$work/$1.pack" 2>&1
 		rc=$?
 		if [ "$2" != pack ] && [ "$rc" -eq 0 ]; then
 			"$engine" --data "$dir" --user "$work/user-$1" --frames 200 --size 240x160 > "$work/$1.log" 2>&1
 			rc=$?
 		fi
-		echo "$rc" > "$work/$1.rc"
-	) &
+		echo "$rc" > "$work/$1.rc"' sh "$1" "$2" "$repo" "$dir" "$work" "$engine"
 	started=$((started + 1))
 	[ $((started % 2)) -ne 0 ] || wait
 }

@@ -45,8 +45,9 @@ while IFS="$(printf '\t')" read -r kind command; do
 		cat > "$work/window-$n.sh" <<WINDOW
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
+. "$(dirname "$0")/background.sh"
 cd "$top"
-sh -c 'echo \$\$ > "$work/window.pid"; exec $command' > "$log" 2>&1 &
+start_background window sh -c 'echo \$\$ > "$work/window.pid"; exec $command' > "$log" 2>&1
 wait_for_line "starter: resumed" "$log"
 kill -TERM \$(cat "$work/window.pid")
 wait \$!

@@ -7,12 +7,13 @@ engine="$1"
 repo="$2"
 work="$3"
 . "$(dirname "$0")/work-folder.sh"
+. "$(dirname "$0")/background.sh"
 export ENGINE_BUILD="$(dirname "$engine")"
 "$repo/tools/new-game" "$work/mygame" > /dev/null
 
 mkfifo "$work/log"
-"$engine" --data "$work/mygame" --user "$work/user" --frames 1000000 > "$work/log" 2>&1 &
-pid=$!
+# The FIFO is opened in the background: opening it for writing waits for the reader.
+start_background pid sh -c 'exec "$@" > "$0" 2>&1' "$work/log" "$engine" --data "$work/mygame" --user "$work/user" --frames 1000000
 # The reader stops at the line it waits for; the bound only guards against a hang.
 set +e
 timeout 60 sh -c '

@@ -54,7 +54,8 @@ if [ "$mode" = window ]; then
 	cat > "$work/click.sh" <<EOF
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
-sh -c 'echo \$\$ > "$work/engine.pid"; exec "$engine" --data "$game" --window --user "$work/played"' > "$work/played.log" 2>&1 &
+. "$(dirname "$0")/background.sh"
+start_background engine sh -c 'echo \$\$ > "$work/engine.pid"; exec "$engine" --data "$game" --window --user "$work/played"' > "$work/played.log" 2>&1
 wait_for_line "starter: resumed" "$work/played.log"
 window=\$(timeout 30 xdotool search --sync --onlyvisible --name '^engine\$' | head -n 1)
 xdotool mousemove --window "\$window" 200 300 click 1

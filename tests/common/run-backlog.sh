@@ -4,6 +4,7 @@
 # start hears the rest, and every one is heard exactly once over the two runs.
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
+. "$(dirname "$0")/background.sh"
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
@@ -22,10 +23,7 @@ json.dump(ledger, open(folder + "/store-ledger.json", "w"))
 json.dump(notes, open(folder + "/notifications.json", "w"))
 PY
 # Both runs on a small surface: the log and the saves are what is checked.
-"$engine" --user "$work/user" --frames 1000000 --size 240x160 > "$work/first.log" &
-pid=$!
-# A failed wait ends the script: the engine goes with it.
-trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+start_background pid "$engine" --user "$work/user" --frames 1000000 --size 240x160 > "$work/first.log"
 # A hang guard: the first purchase comes a second or two after the start on a quiet machine.
 wait_for_line "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" 180
 kill -TERM $pid
@@ -39,7 +37,6 @@ if ! within 120 "the engine did not end after SIGTERM" engine_ended; then
 	exit 1
 fi
 wait $pid
-trap - EXIT
 first_notes=$(grep -c "demo: notification n" "$work/first.log" || true)
 first_purchases=$(grep -c "paymentFinished(com.tarvel.Zephyra.novaburstsmall" "$work/first.log" || true)
 echo "first run: $first_notes notifications and $first_purchases purchases heard before the signal"

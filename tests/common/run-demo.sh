@@ -3,6 +3,7 @@
 # the second finds the settings the first one saved.
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
+. "$(dirname "$0")/background.sh"
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
@@ -48,9 +49,7 @@ echo "$out" | grep -q "demo: purchase T1 applied already"
 if echo "$out" | grep -q "demo: store com.tarvel.Zephyra.levelpackrimward 1 0"; then exit 1; fi
 if echo "$out" | grep -q "demo: file created settings.lua"; then exit 1; fi
 # With DEMO_SERVER the main menu checks a URL and shows the advertisement.
-python3 "$(dirname "$0")/demo-server.py" "$work/server-url" &
-server=$!
-trap 'kill $server 2>/dev/null' EXIT
+start_background server python3 "$(dirname "$0")/demo-server.py" "$work/server-url"
 wait_for_line "http" "$work/server-url"
 # The demo ends itself once both replies came back; the frame count is only a bound.
 out=$(DEMO_SERVER=$(cat "$work/server-url") DEMO_EXIT_AFTER_AD=1 "$engine" --user "$work/user" --frames 1000000)
@@ -62,8 +61,7 @@ echo "$out" | grep -q "Native: Setting main menu ad ready to be shown to true"
 echo "$out" | grep -q "demo: showing MAIN_MENU_AD_IMAGE 8x4 for "
 # A termination signal ends the run the same way: the files are saved.
 rm -rf "$work/user2"
-"$engine" --user "$work/user2" --frames 1000000 > "$work/signal.log" &
-pid=$!
+start_background pid "$engine" --user "$work/user2" --frames 1000000 > "$work/signal.log"
 wait_for_line "engine: SIGINT and SIGTERM end the game" "$work/signal.log"
 kill -TERM $pid
 wait $pid

@@ -3,6 +3,7 @@
 # on SDL's offscreen driver the window's options and the URL entry work.
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
+. "$(dirname "$0")/background.sh"
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
@@ -22,8 +23,7 @@ out=$(SDL_VIDEODRIVER=offscreen "$engine" --window --user "$work/url" --frames 3
 echo "$out"
 echo "$out" | grep -q "UIApplication invoked via URL"
 # A termination signal ends a window that runs until closed; the files are saved.
-SDL_VIDEODRIVER=offscreen "$engine" --window --user "$work/signal" > "$work/signal.log" &
-pid=$!
+start_background pid env SDL_VIDEODRIVER=offscreen "$engine" --window --user "$work/signal" > "$work/signal.log"
 wait_for_line "engine: SIGINT and SIGTERM end the game" "$work/signal.log"
 kill -TERM $pid
 wait $pid

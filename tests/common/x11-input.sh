@@ -33,6 +33,7 @@
 
 # Beside this file: the caller's folder, or X11_INPUT_DIR for a caller elsewhere.
 . "${X11_INPUT_DIR:-$(dirname "$0")}/wait-for-line.sh"
+. "${X11_INPUT_DIR:-$(dirname "$0")}/background.sh"
 # stdbuf (line-buffered output to wait on) preloads its library ahead of the sanitizers' runtime.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
@@ -50,12 +51,10 @@ x11_cleanup() {
 }
 
 x11_start() {
-	trap 'x11_cleanup' EXIT
-	trap 'exit 1' INT TERM
+	at_exit 'x11_cleanup'
 	rm -f "$work/x11-display"
 	# The server picks a free display itself and names it once it accepts connections.
-	Xvfb -displayfd 1 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset ${X11_SERVER_ARGS:-} >"$work/x11-display" 2>"$work/xvfb.log" &
-	x11_server_pid=$!
+	start_background x11_server_pid Xvfb -displayfd 1 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset ${X11_SERVER_ARGS:-} >"$work/x11-display" 2>"$work/xvfb.log"
 	lines_within 30 "Xvfb did not start (see $work/xvfb.log)" '^[0-9]' "$work/x11-display" 1
 	DISPLAY=":$(head -n 1 "$work/x11-display")"
 	export DISPLAY
@@ -68,8 +67,7 @@ x11_wm_managing() {
 x11_wm() {
 	command -v evilwm >/dev/null 2>&1 || return 1
 	# Xvfb has only its built-in fonts.
-	evilwm -fn fixed >"$work/wm.log" 2>&1 &
-	x11_wm_pid=$!
+	start_background x11_wm_pid evilwm -fn fixed >"$work/wm.log" 2>&1
 	# Managing has begun once the manager names itself on the root window.
 	within 30 "the window manager did not start (see $work/wm.log)" x11_wm_managing
 }
@@ -78,8 +76,7 @@ x11_engine() {
 	log="$1"
 	shift
 	# Line-buffered, so the log holds each line as it is printed.
-	stdbuf -oL -eL "$engine" --window "$@" >"$log" 2>&1 &
-	engine_pid=$!
+	start_background engine_pid stdbuf -oL -eL "$engine" --window "$@" >"$log" 2>&1
 	within 30 "no engine window (see $log)" x11_window_found
 }
 

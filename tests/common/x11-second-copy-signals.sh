@@ -8,11 +8,10 @@ work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
 x11_start
-"$engine" --user "$work/user" --frames 100000000 > "$work/first.log" 2>&1 &
-first=$!
+start_background first "$engine" --user "$work/user" --frames 100000000 > "$work/first.log" 2>&1
 second=""
 # On a failure neither copy is left running.
-trap 'kill -KILL $second $first 2>/dev/null || true; x11_cleanup' EXIT
+at_exit 'kill -KILL $second $first 2>/dev/null || true'
 wait_for_line "demo: start 1" "$work/first.log" 60
 locks="$work/user/.lock $work/state/org.example.demo/.lock $work/config/org.example.demo/.lock"
 
@@ -36,8 +35,7 @@ gone() {
 for signal in TERM INT; do
 	echo "SIG$signal"
 	log="$work/second-$signal.log"
-	stdbuf -oL -eL "$engine" --window --user "$work/user" > "$log" 2>&1 &
-	second=$!
+	start_background second stdbuf -oL -eL "$engine" --window --user "$work/user" > "$log" 2>&1
 	within 60 "no window saying the game is already running (see $log)" message_found
 	# The window is shown by a process of the copy's own.
 	box=$(pgrep -P "$second" || true)

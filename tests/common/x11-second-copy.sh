@@ -8,11 +8,9 @@ work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
 x11_start
-"$engine" --user "$work/user" --frames 100000000 > "$work/first.log" 2>&1 &
-first=$!
+start_background first "$engine" --user "$work/user" --frames 100000000 > "$work/first.log" 2>&1
 wait_for_line "demo: start 1" "$work/first.log" 60
-stdbuf -oL -eL "$engine" --window --user "$work/user" > "$work/second.log" 2>&1 &
-second=$!
+start_background second stdbuf -oL -eL "$engine" --window --user "$work/user" > "$work/second.log" 2>&1
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
 	message=$(xwininfo -root -tree 2>/dev/null | grep '"Physics Demo is already running"' | awk '{print $1}' | head -n 1)

@@ -200,8 +200,7 @@ TEST_F(CommerceTest, APurchaseCutShortArrivesAtTheNextStartOnceAListenerAsks)
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("", 1, 0), Result("", 2, 5), Result("pack", 1, 0)}));
 	// The ledger is written whole on the writer thread.
-	io::FileWriter::flush();
-	const std::string ledger = readFile(statePath("store-ledger.json"));
+	const std::string ledger = readDisk(statePath("store-ledger.json"));
 	EXPECT_EQ(ledger.find("pending"), std::string::npos);
 	EXPECT_EQ(ledger.find("delivering"), std::string::npos);
 
@@ -306,8 +305,7 @@ TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 		journal = readFile(statePath("store-ledger.json.journal"));
 		ASSERT_NE(journal.find("\"T1\""), std::string::npos) << journal;
 	}
-	io::FileWriter::flush();
-	const std::string ledger = readFile(statePath("store-ledger.json"));
+	const std::string ledger = readDisk(statePath("store-ledger.json"));
 	EXPECT_EQ(support::countOf(ledger, "\"coins\""), 0) << ledger;
 	EXPECT_EQ(support::countOf(ledger, "\"T2\""), 1) << ledger;
 	// The journal of that run, as if its removal had not happened.
@@ -381,8 +379,7 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 			EXPECT_EQ(watcher.seen[0].substr(0, 10), "coins,1:1,");
 			EXPECT_NE(log.find("delivered again"), std::string::npos);
 		}
-		io::FileWriter::flush();
-		EXPECT_EQ(readFile(statePath("store-ledger.json")).find("coins"), std::string::npos);
+		EXPECT_EQ(readDisk(statePath("store-ledger.json")).find("coins"), std::string::npos);
 	}
 }
 
@@ -439,8 +436,7 @@ TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 	store->restoreItems(&m_listener);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("pack", 3, 0), Result("", 1, 0)}));
-	io::FileWriter::flush();
-	EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t53"), std::string::npos);
+	EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t53"), std::string::npos);
 }
 
 namespace
@@ -490,8 +486,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 		store->checkForCallback();
 		store->checkForCallback();
 		EXPECT_EQ(game.results, c.results);
-		io::FileWriter::flush();
-		const std::string ledger = readFile(statePath("store-ledger.json"));
+		const std::string ledger = readDisk(statePath("store-ledger.json"));
 		EXPECT_EQ(ledger.find("\"T2\""), std::string::npos) << ledger;
 		EXPECT_EQ(support::countOf(ledger, "\"finished\""), 1) << ledger;
 	}
@@ -501,8 +496,7 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("coins", 1, 0)}));
-	io::FileWriter::flush();
-	EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
+	EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
 }
 
 // A ledger whose counter is not above its ids (or is not a usable number at all): new purchases
@@ -527,8 +521,7 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 		ASSERT_EQ(watcher.seen.size(), 2u);
 		EXPECT_EQ(watcher.seen[0], "coins,1:1,{\"transaction\":\"T2\"}");
 		EXPECT_NE(watcher.seen[1].find("\"transaction\":\"T3\""), std::string::npos) << watcher.seen[1];
-		io::FileWriter::flush();
-		EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
+		EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
 		std::remove(statePath("store-ledger.json.bad").c_str());
 	}
 }
@@ -687,8 +680,7 @@ TEST_F(CommerceTest, TransactionIdsAreWrittenWithEveryDigit)
 		const size_t at = watcher.seen[0].find("\"transaction\":\"T");
 		ASSERT_NE(at, std::string::npos);
 		ids.insert(watcher.seen[0].substr(at + 15, watcher.seen[0].find('"', at + 15) - at - 15));
-		io::FileWriter::flush();
-		EXPECT_NE(readFile(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + std::to_string(first + run + 1)), std::string::npos)
+		EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + std::to_string(first + run + 1)), std::string::npos)
 			<< readFile(statePath("store-ledger.json"));
 	}
 	EXPECT_EQ(ids, (std::set<std::string>{"T" + std::to_string(first), "T" + std::to_string(first + 1), "T" + std::to_string(first + 2)}));
@@ -793,8 +785,7 @@ TEST_F(CommerceTest, APurchaseIsFinishedOnlyOnceTheGamesSaveOfItIsOnDisk)
 	}
 	io::FileWriter::flush();
 	store->checkForCallback();
-	io::FileWriter::flush();
-	const std::string ledger = readFile(statePath("store-ledger.json"));
+	const std::string ledger = readDisk(statePath("store-ledger.json"));
 	EXPECT_EQ(ledger.find("\"coins\""), std::string::npos) << ledger;
 	EXPECT_NE(ledger.find("\"finished\""), std::string::npos) << ledger;
 

@@ -60,8 +60,7 @@ TEST_F(PfTest, NotificationsAreKeptInFireOrderOnePerName)
 	// "notificationsSound" is absent: silent.
 	EXPECT_FALSE(list[0].sound);
 	// The file follows on the writer thread.
-	io::FileWriter::flush();
-	EXPECT_NE(readFile(statePath("notifications.json")).find("\"later\""), std::string::npos);
+	EXPECT_NE(readDisk(statePath("notifications.json")).find("\"later\""), std::string::npos);
 
 	EXPECT_FALSE(n.removeNotification("c"));
 	EXPECT_TRUE(n.removeNotification("a"));
@@ -455,8 +454,7 @@ TEST_F(PfTest, DamagedNotificationsAreNamedKeptAsideAndNotDelivered)
 		EXPECT_NE(log.find("kept as " + statePath("notifications.json.bad")), std::string::npos) << log;
 		EXPECT_EQ(readFile(statePath("notifications.json.bad")), original);
 		EXPECT_TRUE(LocalNotifications::pending().empty());
-		io::FileWriter::flush();
-		const std::string rewritten = readFile(statePath("notifications.json"));
+		const std::string rewritten = readDisk(statePath("notifications.json"));
 		EXPECT_EQ(rewritten.find("null"), std::string::npos) << rewritten;
 		EXPECT_EQ(rewritten.find("good"), std::string::npos) << rewritten;
 		std::remove(statePath("notifications.json.bad").c_str());

@@ -9,6 +9,7 @@
 
 using support::TempDir;
 using support::fileExists;
+using support::readDisk;
 using support::readFile;
 using support::writeFile;
 
@@ -31,9 +32,6 @@ protected:
 		mkdir((m_home / "bundle").c_str(), 0700);
 		io::detail::setBundlePath(m_home / "bundle");
 	}
-
-	// A save still with the writer would land after the folder went, and make it again.
-	void TearDown() override { io::FileWriter::flush(); }
 
 	std::string statePath(const std::string& name) const { return m_home.path() + "/state/bundle/" + name; }
 	std::string configPath(const std::string& name) const { return m_home.path() + "/config/bundle/" + name; }

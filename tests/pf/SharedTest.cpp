@@ -194,8 +194,7 @@ TEST_F(PfTest, UserDefaultsStoreTypedValuesAndSeeOutsideChanges)
 	EXPECT_FALSE(UserDefaults::has("name"));
 	EXPECT_TRUE(UserDefaults::remove("extra"));
 	EXPECT_FALSE(UserDefaults::remove("extra"));
-	io::FileWriter::flush();
-	EXPECT_EQ(readFile(configPath("defaults.json")).find("extra"), std::string::npos);
+	EXPECT_EQ(readDisk(configPath("defaults.json")).find("extra"), std::string::npos);
 
 	// A broken file is set aside and the defaults start empty.
 	writeFile(configPath("defaults.json"), "{broken");

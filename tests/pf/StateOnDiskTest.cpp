@@ -822,8 +822,7 @@ TEST_F(StateOnDiskTest, AGameNamedEngineKeepsItsFoldersApartFromTheSharedOnes)
 	}
 	UserDefaults::setBoolean("sound", true);
 	UserDefaults::synchronise();
-	io::FileWriter::flush();
-	EXPECT_EQ(readFile(m_home / "data/engine-game/save.lua"), "best = 9999");
+	EXPECT_EQ(readDisk(m_home / "data/engine-game/save.lua"), "best = 9999");
 	EXPECT_NE(readFile(m_home / "state/engine-game/notifications.json").find("\"n1\""), std::string::npos);
 	EXPECT_NE(readFile(m_home / "state/engine-game/notifications.json").find("\"later\""), std::string::npos);
 	EXPECT_EQ(readFile(m_home / "state/engine/notifications.json.taken-by-engine-game"), notificationsWith(1));

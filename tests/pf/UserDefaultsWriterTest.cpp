@@ -29,8 +29,7 @@ TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
 		EXPECT_EQ("1.1", UserDefaults::getString("version"));
 		EXPECT_NE(std::string::npos, readFile(UserDefaults::path()).find("\"uses\":\t1"));
 	}
-	io::FileWriter::flush();
-	const std::string saved = readFile(UserDefaults::path());
+	const std::string saved = readDisk(UserDefaults::path());
 	EXPECT_NE(std::string::npos, saved.find("\"uses\":\t3")) << saved;
 	EXPECT_NE(std::string::npos, saved.find("\"version\":\t\"1.1\"")) << saved;
 	UserDefaults::synchronise();

@@ -30,9 +30,6 @@ void GLT(GameGL)::TearDown()
 	m_res = nullptr;
 	m_state = nullptr;
 	m_context = nullptr;
-	// The game's last saves are on disk before the scratch folder goes: one still queued would
-	// write it anew after it was removed.
-	io::FileWriter::flush();
 	io::detail::setBundlePath(".");
 	io::detail::setAppdataPath(".");
 	m_view = nullptr;

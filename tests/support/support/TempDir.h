@@ -15,6 +15,10 @@
 
 namespace support
 {
+// Waits until the file writer's queue is on disk; defined where the program links the writer (the
+// test support), absent elsewhere.
+void waitForWriter() __attribute__((weak));
+
 // A fresh folder under the system's temporary folder, removed with its contents. One that cannot
 // be made throws: an empty path would have the test write "/name" at the root and pass.
 class TempDir
@@ -45,6 +49,9 @@ public:
 	TempDir& operator=(const TempDir&) = delete;
 	~TempDir()
 	{
+		// A save still queued would land after the folder went, and make it again.
+		if (!m_path.empty() && waitForWriter)
+			waitForWriter();
 		if (!m_path.empty())
 			std::system(("rm -rf '" + m_path + "'").c_str());
 	}
@@ -65,6 +72,14 @@ inline std::string readFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the disk holds once the writer's queue is there: for a test that reads what the code saved.
+inline std::string readDisk(const std::string& path)
+{
+	if (waitForWriter)
+		waitForWriter();
+	return readFile(path);
 }
 
 // How many writers' temporary files ("<name>.tmp...") a folder holds.
