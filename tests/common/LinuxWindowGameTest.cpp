@@ -173,12 +173,19 @@ TEST(LinuxWindowGame, TheDemoSkyStaysWhileTheButtonIsHeldAndTheBackKeyLeaves)
 	pushMouseButton(false, 200, 400);
 	host.tick();
 	EXPECT_EQ(sky, bgColor());
+	// The first back key asks whether to quit; the second leaves. Presses and releases end a
+	// frame's input: a key may come a frame or two later.
 	pushKey(SDLK_AC_BACK, true);
-	// Presses and releases end a frame's input: the key may come a frame or two later.
+	for (int i = 0; i < 10; ++i)
+		host.tick();
+	EXPECT_FALSE(host.stopping());
+	pushKey(SDLK_AC_BACK, false);
+	host.tick();
+	pushKey(SDLK_AC_BACK, true);
 	for (int i = 0; i < 10 && !host.stopping(); ++i)
 		host.tick();
 	EXPECT_EQ(sky, bgColor());
-	EXPECT_TRUE(host.stopping());
+	ASSERT_TRUE(host.stopping());
 	EXPECT_EQ(0, host.run(0));
 }
 
