@@ -13,7 +13,7 @@ world = {
 		points = {{0, 29}, {12, 23}, {20, 23}}},
 	launcher = {name = "launcher", definition = "BLOCK_LAUNCHER", shape = "box", x = -40, y = 27.5, width = 2, height = 3, density = 0},
 	piece = {name = "piece", definition = "BLOCK_CONCAVE", shape = "compound", x = 5, y = 26, angle = 0, density = 1,
-		outline = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}}},
+		outline = {{0, 0}, {1, 0}, {1, 2}, {3, 2}, {3, 3}, {0, 3}}},
 	tower = {name = "tower", definition = "BLOCK_WOOD_CRATE", shape = "tower", x = 15, y = 28.5, columns = 3, rows = 4, density = 1,
 		material = "wood", strength = 6, defence = 0.5, damageFactors = "crate"},
 	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 16, y = 24.5, radius = 0.5, density = 0.5,
