@@ -1516,6 +1516,10 @@ function playRestart(nextName)
 	for name in pairs(objects.world) do
 		objects.world[name] = nil
 	end
+	-- Nor those of the joints: another level's would be asked for by name.
+	for name in pairs(objects.joints or {}) do
+		objects.joints[name] = nil
+	end
 	buildDemoLevel()
 	_G.pcall(textureTower, loadedObjects)
 	setCollisionEnabled("launcher", false)
@@ -1833,7 +1837,7 @@ function noteBest()
 end
 
 -- The shot is spent once it has lain still for a second (whatever else still moves) or been
--- out of the playfield, or gone, for half a second: the next one need not wait for the cut-off.
+-- out of the playfield, or gone, for most of one: the next one need not wait for the cut-off.
 function shotSpent(dt)
 	if play.flight <= dt then
 		play.spent = 0
@@ -1845,5 +1849,5 @@ function shotSpent(dt)
 	else
 		play.spent = 0
 	end
-	return play.spent >= (out and 0.5 or 1)
+	return play.spent >= (out and 0.8 or 1)
 end
