@@ -531,12 +531,68 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 	const std::array<int, 3> won = pixelAt(panelX, panelY);
 	for (int c = 0; c < 3; ++c)
 		EXPECT_NEAR(lost[c], won[c], 8) << c;
+	// Won, the first tap goes on to the next level.
 	play(0.5);
 	pointFrom(480, 320, 480, 320);
-	waitFor("demo: level restarted", 2);
-	EXPECT_EQ(first, levelState());
+	waitFor("demo: level level2 started");
+	EXPECT_EQ(1u, m_tap->lines("demo: level restarted").size());
 	EXPECT_EQ(1u, m_tap->lines("demo: level lost").size());
 	EXPECT_EQ(1u, m_tap->lines("demo: level won").size());
+}
+
+// The levels start at rest: nothing but what a motor turns has moved two seconds after it shows,
+// the levels of the pack as well (built behind their panel). The first level's L piece still
+// tips over: the self-played tour's one block-on-block contact is that fall.
+TEST_F(DemoPlay, EveryLevelStartsAtRest)
+{
+	for (const char* level : {"level2", "level3", "level4"})
+	{
+		SCOPED_TRACE(level);
+		setenv("DEMO_LEVEL", level, 1);
+		start();
+		const std::string begun = "demo: level " + std::string(level) + " ";
+		EXPECT_TRUE(stepUntil([&] {
+			return !m_tap->lines(begun + "started").empty() || !m_tap->lines(begun + "locked").empty();
+		}));
+		// Between the level's walls: what lies beyond them is no part of the play.
+		const auto inside = [&] {
+			script("local parts = {}\n"
+				"for name, o in _G.pairs(objects.world) do if _G.math.abs(o.x) < 59 then\n"
+				"  parts[#parts + 1] = _G.string.format('%s %.1f %.1f', name, o.x, o.y) end end\n"
+				"_G.table.sort(parts) testInside = _G.table.concat(parts, '\\n')");
+			return gameLua()->getString("testInside");
+		};
+		const std::string atStart = inside();
+		play(2);
+		EXPECT_EQ(atStart, inside());
+		stop();
+	}
+	unsetenv("DEMO_LEVEL");
+}
+
+// A shot that leaves the playfield hands over to the next one within a second, not at the cut-off.
+TEST_F(DemoPlay, AShotOutOfThePlayfieldHandsOverAtOnce)
+{
+	start();
+	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at "));
+	pointFrom(shot.first, shot.second, shot.first + LONG_X, shot.second + LONG_Y);
+	waitFor("demo: launch ");
+	const int64_t launched = m_now;
+	int64_t out = 0;
+	std::ostringstream track;
+	ASSERT_TRUE(stepUntil([&] {
+		const float x = number("objects.world.shot and objects.world.shot.x or 99");
+		const float y = number("objects.world.shot and objects.world.shot.y or 99");
+		track << (m_now - launched) / 1e6 << ":" << x << "," << y << " ";
+		if (!out && x > 30)
+			out = m_now;
+		// The next shot is on the launcher (it is told once the camera has come back).
+		return number("objects.world.shot_2 and 1 or 0") == 1;
+	}));
+	ASSERT_GT(out, 0);
+	EXPECT_LE(m_now - out, 1000000) << "out at " << (out - launched) / 1e6 << " s, ready at " << (m_now - launched) / 1e6
+					<< " s: " << track.str();
+	waitFor("demo: shot ready at ", 2);
 }
 
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The demo played through real X11 input (xdotool under Xvfb): at 960x640 the first drag launches,
-# a level is won (a shot on the tower's target, a lob onto the other one) and one is lost (three
-# shots backwards), the first tap on the end panel starts the level again, and the help page opens
+# a level is won (a shot on the tower's target, a lob onto the other one) and the first tap on its
+# panel goes on to the next, one is lost (three shots backwards) and the first tap starts it again, and the help page opens
 # and closes twice (its close link, the help button, the menu and back keys) with the game going
 # on; at 800x480, and after a resize, the waiting shot is inside the window and a drag launches it.
 set -e
@@ -87,8 +87,9 @@ for attempt in 1 2 3; do
 	result=$(outcome "$before")
 done
 test "$result" = won
-# The first tap restarts.
-tap_restart
+# The first tap goes on to the next level.
+x11_tap 480 320
+wait_for_line "demo: level level2 started" "$log" 30
 
 # Lost: three shots backwards into the wall behind the launcher.
 lost=$(count "demo: level lost")

@@ -138,7 +138,8 @@ function onItems(id, status, err)
 		local item = iapGetItemAt(i)
 		print("demo: item " .. item.id .. " " .. item.name .. " " .. item.price)
 	end
-	if not services.restored then
+	-- The tour buys by itself; a player buys through the store button.
+	if not services.restored and demo.mode ~= "play" then
 		iapBuyItem(levelPack, "onStore")
 	end
 end
@@ -1573,6 +1574,7 @@ local function endLevel(won)
 	print(won and "demo: level won" or "demo: level lost")
 	-- Track 3: the end of a level is heard even while four hits still sound on track 1.
 	effect(won and "jingle" or "lose", 1, 3)
+	noteBest()
 	if play.score > 0 and play.score >= bestScore() and type(highscores) == "table" then
 		highscores[demo.level] = play.score
 		_G.pcall(postHighscore, "demo.best", play.score)
@@ -1591,8 +1593,9 @@ local function updateScore()
 	end
 end
 
--- Builds the level again as at the first start: objects, joints, clocks and score.
-function playRestart()
+-- Builds the level again as at the first start: objects, joints, clocks and score; or another
+-- level, when named.
+function playRestart(nextName)
 	stopAiming(false)
 	sound.live = false
 	deadBlocks = {}
@@ -1600,10 +1603,17 @@ function playRestart()
 	scoreTable.blocks.score = 0
 	physicsDemo.time, physicsDemo.nextReport, physicsDemo.settled, physicsDemo.launches = 0, 0.5, false, {}
 	contactDemo.breakable, contactDemo.broken, contactDemo.inField, contactDemo.finished = {}, {}, {}, false
+	demo.level = nextName or demo.level
+	-- Another level moves other bodies by design.
+	play.byDesign = nil
 	loadDemoLevel(demo.level)
 	-- Loading a level drops the bodies but not their script tables: spent shots would linger.
 	for name in pairs(objects.world) do
 		objects.world[name] = nil
+	end
+	-- Nor those of the joints: another level's would be asked for by name.
+	for name in pairs(objects.joints or {}) do
+		objects.joints[name] = nil
 	end
 	buildDemoLevel()
 	_G.pcall(textureTower, loadedObjects)
@@ -1612,8 +1622,13 @@ function playRestart()
 	-- The hint is back until the first launch of the new game.
 	play.launched = false
 	updateScore()
+	if nextName then
+		beginLevel()
+		return
+	end
 	print("demo: level restarted")
 	loadShot()
+	play.bestBefore, play.newBest = bestScore(), false
 end
 
 local function pointIn(x, y, w, h)
@@ -1633,7 +1648,8 @@ function playUpdate(scaledDt)
 		play.shotsLeft = play.shots
 		-- The player's shot flies past the launcher's posts.
 		setCollisionEnabled("launcher", false)
-		loadShot()
+		beginLevel()
+		return
 	end
 	updateScore()
 	trackMovingBodies()
@@ -1647,8 +1663,12 @@ function playUpdate(scaledDt)
 	press = press and not help.open
 	if play.state == "won" or play.state == "lost" then
 		if press then
-			playRestart()
+			playRestart(play.state == "won" and nextLevel())
 		end
+		return
+	end
+	if play.state == "locked" then
+		lockedUpdate(press)
 		return
 	end
 	if targetsLeft() == 0 then
@@ -1694,7 +1714,7 @@ function playUpdate(scaledDt)
 			addToTrajectory(0, shot.x * 20, shot.y * 20)
 		end
 		play.still = worldStill() and play.still + scaledDt or 0
-		if play.still >= play.stillTime or play.flight >= play.settleLimit then
+		if play.still >= play.stillTime or play.flight >= play.settleLimit or shotSpent(scaledDt) then
 			if play.shotsLeft > 0 then
 				loadShot()
 			else
@@ -1785,7 +1805,12 @@ function playDrawHud()
 			x = 0, y = 0, scaleX = 1.5, scaleY = 1.5}, px + 24, py + 20)
 		setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 		text("Score " .. play.score .. "   Best " .. math.floor(bestScore()), px + 24, py + 20 + lineHeight * 2, 1)
-		text("Tap to play again", px + 24, py + 20 + lineHeight * 3.3, 1)
+		text(endPanelAction(), px + 24, py + 20 + lineHeight * 3.3, 1)
+		if play.newBest then
+			text("New best!", px + pw - 130, py + 20, 1.2)
+		end
+	elseif play.state == "locked" then
+		drawLockedPanel()
 	end
 end
 
@@ -1879,4 +1904,142 @@ function pausedSignBeside(panelY, panelH, ph)
 		return math.floor(panelY + panelH + 8)
 	end
 	return 0
+
+-- Levels, in the order they are played after a win. The later ones come with the level pack the
+-- store sells; the first two are free.
+local levelList = {
+	{name = "level1", title = "The tower"},
+	{name = "level2", title = "The windmill"},
+	{name = "level3", title = "The spring", pack = true},
+	{name = "level4", title = "The gravity well", pack = true},
+}
+
+local function levelEntry(name)
+	for i, entry in ipairs(levelList) do
+		if entry.name == name then
+			return entry, i
+		end
+	end
+end
+
+-- DEMO_LEVEL=NAME starts on that level (for tests); an unknown name is said and left alone.
+do
+	local chosen = _G.os and _G.os.getenv("DEMO_LEVEL")
+	if chosen and chosen ~= "" then
+		if levelEntry(chosen) then
+			demo.level = chosen
+		else
+			print("demo: no level named " .. chosen .. ", starting on " .. demo.level)
+		end
+	end
+end
+
+local function levelOpen(name)
+	local entry = levelEntry(name)
+	return not (entry and entry.pack) or (type(settings) == "table" and settings.levelPack == true)
+end
+
+function nextLevel()
+	local _, i = levelEntry(demo.level)
+	return levelList[(i or 0) % #levelList + 1].name
+end
+
+-- A level begins: its shot is loaded, or, in the pack and not bought, its panel says so.
+function beginLevel()
+	play.bestBefore, play.newBest = bestScore(), false
+	if not levelOpen(demo.level) then
+		play.state = "locked"
+		local buy, restore = lockedButtons()
+		local bx, by = windowPixels(buy.x + buy.w / 2, buy.y + buy.h / 2)
+		local rx, ry = windowPixels(restore.x + restore.w / 2, restore.y + restore.h / 2)
+		print(string.format("demo: level %s locked, buy at %d,%d, restore at %d,%d", demo.level, bx, by, rx, ry))
+		return
+	end
+	loadShot()
+	print("demo: level " .. demo.level .. " started, best " .. math.floor(play.bestBefore))
+end
+
+-- The locked panel's buttons (screen pixels): buy the pack, restore purchases.
+local lockedPanel = {w = 440, h = 200}
+function lockedButtons()
+	local px, py = (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2
+	local y = py + lockedPanel.h - 64
+	return {x = px + 24, y = y, w = 180, h = 44}, {x = px + lockedPanel.w - 204, y = y, w = 180, h = 44}
+end
+
+-- A tap on a button asks the store; anywhere else goes back to the first level. The level begins
+-- once the purchase (or its restore) has been applied.
+function lockedUpdate(press)
+	if levelOpen(demo.level) then
+		beginLevel()
+		return
+	end
+	if not press then
+		return
+	end
+	local buy, restore = lockedButtons()
+	if pointIn(buy.x, buy.y, buy.w, buy.h) then
+		print("demo: buying " .. levelPack)
+		iapBuyItem(levelPack, "onStore")
+	elseif pointIn(restore.x, restore.y, restore.w, restore.h) then
+		print("demo: restoring purchases")
+		iapRestoreItems("onStore")
+	else
+		playRestart(levelList[1].name)
+	end
+end
+
+function drawLockedPanel()
+	local lineHeight = res.getFontHeight()
+	local px, py = (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2
+	drawBoxNative(hudPanel, px, py, lockedPanel.w, lockedPanel.h, "LEFT", "TOP", endPanelFill)
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	local entry, i = levelEntry(demo.level)
+	text("Level " .. i .. ": " .. entry.title, px + 24, py + 20, 1.2)
+	text("This level is in the Rimward levels pack.", px + 24, py + 20 + lineHeight * 1.6, 1)
+	text("Buy it, or restore your purchases.", px + 24, py + 20 + lineHeight * 2.6, 1)
+	local buy, restore = lockedButtons()
+	for _, button in ipairs({{buy, "Buy the pack"}, {restore, "Restore purchases"}}) do
+		local r = button[1]
+		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
+		text(button[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
+	end
+end
+
+-- What a tap on the end panel does.
+function endPanelAction()
+	if play.state ~= "won" then
+		return "Tap to play again"
+	end
+	local entry, i = levelEntry(nextLevel())
+	return "Tap for level " .. i .. ": " .. entry.title
+end
+
+-- A score above the level's best before this game is a new best: said, shown and saved at once.
+function noteBest()
+	if play.score <= 0 or play.score <= (play.bestBefore or 0) then
+		return
+	end
+	play.newBest = true
+	print("demo: new best " .. play.score)
+	if type(highscores) == "table" then
+		highscores[demo.level] = math.max(play.score, bestScore())
+		_G.pcall(savePersistentLuaFile, "highscores.lua", "highscores")
+	end
+end
+
+-- The shot is spent once it has lain still for a second (whatever else still moves) or been
+-- out of the playfield, or gone, for most of one: the next one need not wait for the cut-off.
+function shotSpent(dt)
+	if play.flight <= dt then
+		play.spent = 0
+	end
+	local shot = objects.world[play.shot]
+	local out = not shot or shot.x < field.left or shot.x > field.right or shot.y > field.ground + 1
+	if out or (shot.velocity or 0) <= play.stillSpeed then
+		play.spent = play.spent + dt
+	else
+		play.spent = 0
+	end
+	return play.spent >= (out and 0.8 or 1)
 end

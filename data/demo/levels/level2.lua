@@ -1,0 +1,25 @@
+filename = "level2.lua"
+theme = "dusk"
+physicsToWorld = 20
+gravityForceMultiplier = 4
+worldGravity = 10
+-- The windmill: a roof keeps lobs out, so the shot goes through the turning blade's circle.
+world = {
+	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
+	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},
+	wall_right = {name = "wall_right", definition = "BLOCK_STATIC_WALL", shape = "box", x = 59, y = 20, width = 2, height = 18, density = 0},
+	launcher = {name = "launcher", definition = "BLOCK_LAUNCHER", shape = "box", x = -40, y = 27.5, width = 2, height = 3, density = 0},
+	shot = {name = "shot", definition = "BLOCK_PROJECTILE", shape = "projectile", x = -40, y = 25.5, radius = 0.5, density = 3,
+		launchAt = 1, velocity = {30, -10}, damageFactors = "heavyShot"},
+	roof = {name = "roof", definition = "BLOCK_STATIC_WALL", shape = "box", x = -5, y = 14.5, width = 18, height = 1, density = 0},
+	hub = {name = "hub", definition = "BLOCK_STATIC_HUB", shape = "box", x = -5, y = 22, width = 0.5, height = 0.5, density = 0},
+	blade = {name = "blade", definition = "BLOCK_WINDMILL", shape = "box", x = -5, y = 22, width = 13, height = 0.6, density = 1},
+	post = {name = "post", definition = "BLOCK_STATIC_WALL", shape = "box", x = 12, y = 28, width = 1, height = 2, density = 0},
+	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 12, y = 26.5, radius = 0.5, density = 0.5,
+		material = "glass", strength = 2},
+	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 24, y = 28.5, radius = 0.5, density = 0.5,
+		material = "glass", strength = 2},
+}
+joints = {
+	{type = 3, name = "mill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 1.2, maxTorque = 100000},
+}

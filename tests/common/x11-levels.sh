@@ -1,0 +1,102 @@
+#!/bin/sh
+# The demo's levels through real X11 input (xdotool under Xvfb) at 960x640: level 1 won makes a new
+# best, said on the panel and kept across a restart, and the first tap on the panel goes on to
+# level 2; a level of the pack is locked until the pack is bought through the panel's button, is
+# played then, and is still open at the next start.
+set -e
+engine="$1"
+work="$2"
+. "$(dirname "$0")/work-folder.sh"
+. "$(dirname "$0")/x11-input.sh"
+x11_start 1280x1024x24
+
+count() {
+	grep -ac "$1" "$log" || true
+}
+
+# launch N DX DY: drags the Nth waiting shot by (DX, DY) and waits for its launch.
+launch() {
+	wait_for_lines "demo: shot ready at" "$log" "$1" 60
+	set -- "$1" "$2" "$3" $(grep -a "demo: shot ready at" "$log" | sed -n "$1p" | sed 's/.* at //; s/,/ /')
+	launches=$(count "demo: launch")
+	x11_drag "$4" "$5" $(($4 + $2)) $(($5 + $3))
+	wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
+}
+
+# outcome: what follows the last launch: "ready", "won" or "lost".
+outcome() {
+	wait_for_lines "demo: \(shot ready at\|level won\|level lost\)" "$log" $((before + 1)) 60
+	grep -a "demo: \(shot ready at\|level won\|level lost\)" "$log" | sed -n "$((before + 1))p" |
+		sed 's/.*shot ready at.*/ready/; s/.*level won.*/won/; s/.*level lost.*/lost/'
+}
+
+# Level 1: the tower's target, then a lob onto the other one; a level that went astray is
+# played again (at most three times).
+unset DEMO_LEVEL
+x11_engine "$work/run.log" --user "$work/user" --size 960x640
+log="$work/run.log"
+wait_for_line "demo: level level1 started, best 0" "$log" 60
+x11_help_page 1
+ready=1
+for attempt in 1 2 3; do
+	before=$(count "demo: \(shot ready at\|level won\|level lost\)")
+	launch "$ready" -95 74
+	ready=$((ready + 1))
+	result=$(outcome)
+	while [ "$result" = ready ]; do
+		before=$(count "demo: \(shot ready at\|level won\|level lost\)")
+		launch "$ready" -99 77
+		ready=$((ready + 1))
+		result=$(outcome)
+	done
+	[ "$result" = won ] && break
+	x11_tap 480 320
+	wait_for_lines "demo: level restarted" "$log" "$attempt" 30
+done
+test "$result" = won
+# The win made a new best, the first one of this player.
+wait_for_line "demo: new best " "$log" 10
+best=$(grep -a "demo: new best " "$log" | tail -n 1 | sed 's/.*new best //')
+test "$best" -gt 0
+# The first tap on the panel goes on to level 2.
+x11_tap 480 320
+wait_for_line "demo: level level2 started" "$log" 30
+test "$(count "demo: level restarted")" -eq $((attempt - 1))
+x11_stop_engine
+test "$engine_status" -eq 0
+
+# The best is kept across a restart.
+log="$work/again.log"
+x11_engine "$log" --user "$work/user" --size 960x640
+wait_for_line "demo: level level1 started, best $best\$" "$log" 60
+x11_stop_engine
+test "$engine_status" -eq 0
+
+# Level 3 is in the pack: locked, until its panel's buy button buys the pack; then it is played.
+export DEMO_LEVEL=level3
+log="$work/pack.log"
+x11_engine "$log" --user "$work/user" --size 960x640
+wait_for_line "demo: level level3 locked, buy at" "$log" 60
+if grep -aq "demo: store com.tarvel.Zephyra.levelpackrimward 1" "$log"; then
+	echo "the pack was bought without the player" >&2
+	exit 1
+fi
+set -- $(grep -a "demo: level level3 locked" "$log" | sed 's/.*buy at //; s/, restore.*//; s/,/ /')
+x11_tap "$1" "$2"
+wait_for_line "demo: store com.tarvel.Zephyra.levelpackrimward 1 0" "$log" 30
+wait_for_line "demo: level level3 started" "$log" 30
+x11_help_page 1
+launch 1 -95 74
+x11_stop_engine
+test "$engine_status" -eq 0
+
+# The next start finds it still open.
+log="$work/pack-again.log"
+x11_engine "$log" --user "$work/user" --size 960x640
+wait_for_line "demo: level level3 started" "$log" 60
+if grep -aq "demo: level level3 locked" "$log"; then
+	echo "level 3 was locked again after the purchase" >&2
+	exit 1
+fi
+x11_stop_engine
+test "$engine_status" -eq 0
