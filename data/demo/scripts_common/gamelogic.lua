@@ -1904,6 +1904,7 @@ function pausedSignBeside(panelY, panelH, ph)
 		return math.floor(panelY + panelH + 8)
 	end
 	return 0
+end
 
 -- Levels, in the order they are played after a win. The later ones come with the level pack the
 -- store sells; the first two are free.
