@@ -1,5 +1,6 @@
 // Encodes numbered PNG frames into an Ogg Theora clip:
 // make_intro_video FRAME-%05d.png FIRST LAST FPS WIDTHxHEIGHT OUT.ogv
+#include "encode.h"
 #include <gst/gst.h>
 #include <cerrno>
 #include <cstdint>
@@ -134,44 +135,8 @@ int main(int argc, char** argv)
 		" caps=image/png,framerate=" + std::to_string(fps) + "/1 ! pngdec ! videoconvert ! videoscale ! video/x-raw,width=" +
 		std::to_string(width) + ",height=" + std::to_string(height) + ",format=I420,pixel-aspect-ratio=1/1" +
 		" ! theoraenc quality=40 ! oggmux ! filesink location=\"" + out + "\"";
-	GError* error = nullptr;
-	GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-	if (!pipeline || error)
-	{
-		std::fprintf(stderr, "make_intro_video: %s\n", error ? error->message : "no pipeline");
-		return 1;
-	}
-	gst_element_set_state(pipeline, GST_STATE_PLAYING);
-	GstBus* bus = gst_element_get_bus(pipeline);
-	// A hang guard on progress, not on the whole clip: the file grows while the encoder works.
-	const int stallSeconds = 60;
-	const GstMessageType ends = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
-	GstMessage* message = nullptr;
-	off_t written = -1;
-	int still = 0;
-	while (!message && still < stallSeconds)
-	{
-		message = gst_bus_timed_pop_filtered(bus, GST_SECOND, ends);
-		struct stat st;
-		const off_t size = stat(out, &st) == 0 ? st.st_size : -1;
-		still = size == written ? still + 1 : 0;
-		written = size;
-	}
-	bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-	std::string why = "the file has not grown for " + std::to_string(stallSeconds) + " s";
-	if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-	{
-		GError* failure = nullptr;
-		gst_message_parse_error(message, &failure, nullptr);
-		why = failure ? failure->message : "an error without a message";
-		if (failure)
-			g_error_free(failure);
-	}
-	if (message)
-		gst_message_unref(message);
-	gst_object_unref(bus);
-	gst_element_set_state(pipeline, GST_STATE_NULL);
-	gst_object_unref(pipeline);
+	std::string why;
+	bool ok = encode(description, out, why);
 	if (ok && !fixSerial(out))
 	{
 		ok = false;
