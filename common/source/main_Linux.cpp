@@ -14,6 +14,8 @@
 #include <SDL.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <iterator>
 #include <climits>
@@ -120,6 +122,10 @@ public:
 		s_watchingProcess = getpid();
 		s_watchingForks = true;
 		m_watcher = std::thread(&StoppableForks::watch, this);
+		// SDL forks at once: a thread still starting may hold the allocator's lock then, and under
+		// an allocator that does not take its locks across a fork the box's child waits on it for ever.
+		std::unique_lock<std::mutex> guard(m_lock);
+		m_started.wait(guard, [this] { return m_watching; });
 	}
 
 	~StoppableForks()
@@ -153,10 +159,19 @@ private:
 	int m_signals = -1;
 	std::thread m_watcher;
 	std::atomic<bool> m_stopped{false};
+	std::mutex m_lock;
+	std::condition_variable m_started;
+	bool m_watching = false;
 
 	void watch()
 	{
 		std::vector<pid_t> forked;
+		forked.reserve(16);
+		{
+			std::lock_guard<std::mutex> guard(m_lock);
+			m_watching = true;
+		}
+		m_started.notify_one();
 		for (;;)
 		{
 			// The signal is looked at, not read: it stays pending for the caller's wait.
