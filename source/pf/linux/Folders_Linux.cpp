@@ -824,74 +824,88 @@ int displayedLength(const std::string& text)
 
 std::string Folders::game() { return io::detail::gameName(); }
 
+namespace
+{
+// A small bundle file's one line; its end may be the file's.
+std::string lineOf(std::string text)
+{
+	if (!text.empty() && text.back() == '\n')
+		text.pop_back();
+	if (!text.empty() && text.back() == '\r')
+		text.pop_back();
+	return text;
+}
+
+// A value read from the bundle once, and again when the bundle changes (as between tests).
+class BundleValue
+{
+public:
+	template <typename Read>
+	std::string get(Read read)
+	{
+		std::lock_guard<std::mutex> hold(m_lock);
+		const std::string bundle = io::detail::bundlePath();
+		if (m_value.empty() || m_bundle != bundle)
+		{
+			m_value = read(bundle);
+			m_bundle = bundle;
+		}
+		return m_value;
+	}
+
+private:
+	std::mutex m_lock;
+	std::string m_bundle;
+	std::string m_value;
+};
+}
+
 std::string Folders::name()
 {
-	static std::mutex lock;
-	static std::string bundle;
-	static std::string cached;
-	std::lock_guard<std::mutex> hold(lock);
-	if (!cached.empty() && bundle == io::detail::bundlePath())
-		return cached;
-	const std::string file = io::detail::bundlePath() + "/data_iphone/game-name";
-	std::string text;
-	std::string why;
-	std::string name = game();
-	const io::ReadStatus read = io::readFile(file, text, &why, io::FileBound{4096, "game name"});
-	if (read == io::ReadStatus::Unreadable)
-		lang::Debug::printf("%s: the game's name cannot be read (%s); the window is titled %s\n", file.c_str(), why.c_str(), name.c_str());
-	else if (read == io::ReadStatus::Read)
-	{
-		std::string line = text;
-		if (!line.empty() && line.back() == '\n')
-			line.pop_back();
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
-		const int length = displayedLength(line);
-		if (length >= 1 && length <= 100)
-			name = line;
-		else
-			lang::Debug::printf("%s: \"%s\" is no game name (one line of 1 to 100 UTF-8 characters, no control characters); the window is titled %s\n",
-				file.c_str(), line.size() > 120 ? (line.substr(0, 120) + "...").c_str() : line.c_str(), name.c_str());
-	}
-	bundle = io::detail::bundlePath();
-	cached = name;
-	return cached;
+	static BundleValue cached;
+	return cached.get([](const std::string& bundle) {
+		const std::string file = bundle + "/data_iphone/game-name";
+		std::string text;
+		std::string why;
+		std::string name = game();
+		const io::ReadStatus read = io::readFile(file, text, &why, io::FileBound{4096, "game name"});
+		if (read == io::ReadStatus::Unreadable)
+			lang::Debug::printf("%s: the game's name cannot be read (%s); the window is titled %s\n", file.c_str(), why.c_str(), name.c_str());
+		else if (read == io::ReadStatus::Read)
+		{
+			const std::string line = lineOf(text);
+			const int length = displayedLength(line);
+			if (length >= 1 && length <= 100)
+				name = line;
+			else
+				lang::Debug::printf("%s: \"%s\" is no game name (one line of 1 to 100 UTF-8 characters, no control characters); the window is titled %s\n",
+					file.c_str(), line.size() > 120 ? (line.substr(0, 120) + "...").c_str() : line.c_str(), name.c_str());
+		}
+		return name;
+	});
 }
 
 std::string Folders::folderId() { return ownName(game()); }
 
 std::string Folders::id()
 {
-	static std::mutex lock;
-	static std::string bundle;
-	static std::string cached;
-	std::lock_guard<std::mutex> hold(lock);
-	if (!cached.empty() && bundle == io::detail::bundlePath())
-		return cached;
-	const std::string file = io::detail::bundlePath() + "/data_iphone/game-id";
-	std::string text;
-	std::string why;
-	const io::ReadStatus read = io::readFile(file, text, &why);
-	if (read == io::ReadStatus::Unreadable)
-		lang::throwError(io::IOException(lang::Format("{0}: the game's identifier cannot be read ({1})", file, why)));
-	std::string id = folderId();
-	if (read == io::ReadStatus::Read)
-	{
-		// One line; its end may be the file's.
-		std::string line = text;
-		if (!line.empty() && line.back() == '\n')
-			line.pop_back();
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
+	static BundleValue cached;
+	return cached.get([](const std::string& bundle) {
+		const std::string file = bundle + "/data_iphone/game-id";
+		std::string text;
+		std::string why;
+		const io::ReadStatus read = io::readFile(file, text, &why);
+		if (read == io::ReadStatus::Unreadable)
+			lang::throwError(io::IOException(lang::Format("{0}: the game's identifier cannot be read ({1})", file, why)));
+		if (read != io::ReadStatus::Read)
+			return folderId();
+		const std::string line = lineOf(text);
 		if (!usableId(line))
 			lang::throwError(io::IOException(lang::Format("{0}: \"{1}\" is no game identifier (one line of 1 to 100 letters, digits, '.', '-' or "
 														  "'_', not starting with '.')",
 				file, line.size() > 120 ? line.substr(0, 120) + "..." : line)));
-		id = ownName(line);
-	}
-	bundle = io::detail::bundlePath();
-	cached = id;
-	return cached;
+		return ownName(line);
+	});
 }
 
 std::string Folders::configPath() { return xdgFolder("XDG_CONFIG_HOME", ".config", id()); }
