@@ -2,6 +2,7 @@
 // earlier runs, which must arrive over many frames rather than freeze one.
 #include <pf/Commerce.h>
 #include <pf/CommerceListener.h>
+#include <pf/Folders.h>
 #include <pf/LocalNotifications.h>
 #include <io/detail/paths.h>
 #include <benchmark/benchmark.h>
@@ -17,7 +18,8 @@ namespace
 {
 const int kBacklog = 30000;
 
-// A state and bundle folder of the benchmark's own, removed at exit.
+// A state and bundle folder of the benchmark's own, removed at exit. The backlogs go into the
+// game's own state folder (named for the bundle), where the services read them.
 const std::string& home()
 {
 	static const support::TempDir dir(std::nothrow, "pf-bench");
@@ -25,8 +27,8 @@ const std::string& home()
 		const std::string& path = benchsupport::scratchOrExit(dir);
 		setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
 		setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
-		std::system(("mkdir -p '" + path + "/state/engine' '" + path + "/bundle'").c_str());
 		io::detail::setBundlePath(path + "/bundle");
+		std::system(("mkdir -p '" + path + "/state/" + pf::Folders::id() + "' '" + path + "/bundle'").c_str());
 		std::ofstream(path + "/bundle/store-catalogue.json") << R"({"products": [{"id": "coins", "title": "Coins", "consumable": true}]})";
 		return true;
 	}();
@@ -36,7 +38,7 @@ const std::string& home()
 
 void writeNotifications(double firstFire, const std::string& folder = home() + "/state")
 {
-	std::ofstream out(folder + "/engine/notifications.json");
+	std::ofstream out(folder + "/" + pf::Folders::id() + "/notifications.json");
 	out << "{\"notifications\": [";
 	for (int i = 0; i < kBacklog; ++i)
 		out << (i ? "," : "") << "{\"eventName\": \"n" << i << "\", \"fireTime\": " << static_cast<long long>(firstFire) + i << "}";
@@ -45,7 +47,7 @@ void writeNotifications(double firstFire, const std::string& folder = home() + "
 
 void writeLedger(const std::string& folder = home() + "/state")
 {
-	std::ofstream out(folder + "/engine/store-ledger.json");
+	std::ofstream out(folder + "/" + pf::Folders::id() + "/store-ledger.json");
 	out << "{\"nextTransaction\": " << kBacklog + 1 << ", \"transactions\": [";
 	for (int i = 1; i <= kBacklog; ++i)
 		out << (i > 1 ? "," : "") << "{\"id\": \"T" << i << "\", \"product\": \"coins\", \"quantity\": 1, \"consumable\": true, "
@@ -138,7 +140,7 @@ static void BM_BacklogFirstFrame(benchmark::State& state)
 	auto firstFrame = [&](bool backlog) {
 		const std::string folder = home() + "/start" + std::to_string(++starts);
 		mkdir(folder.c_str(), 0700);
-		mkdir((folder + "/engine").c_str(), 0700);
+		mkdir((folder + "/" + pf::Folders::id()).c_str(), 0700);
 		if (backlog)
 		{
 			writeLedger(folder);
