@@ -1319,8 +1319,10 @@ local function aimAt(x, y, vx, vy, shot)
 	ClearSimulationTrajectory()
 	updateProjectileTrajectoryTable()
 	predictor.endX, predictor.endY, predictor.meets, predictor.unsure = endX, endY, meets or "", unsure
-	-- Larger dots where the window shows the level small; the stream fades them towards its end.
+	-- Larger dots where the window shows the level small; the stream fades them towards its end,
+	-- down to a size that still reads as a dot (3 pixels in the smallest window, growing with it).
 	setAimingAidSprite(view.scale < 0.6 and "aim_dot_big" or "aim_dot")
+	setAimingAidMinimumSize(math.max(3, 0.01 * math.min(screenWidth, screenHeight)))
 	-- The simulation body must not keep the world from settling.
 	setSleeping("ProjectileSimulation", true)
 	enableAimingAid(true)
