@@ -133,8 +133,12 @@ void AimStream::draw(gr::Context* context, game::Resources& resources, const flo
 	const gr::RenderState2D saved = rs;
 	rs.pivot = float2(sprite.width() * 0.5f, sprite.height() * 0.5f);
 	const game::Anchor anchor(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
+	const float across = sprite.width() * worldScale;
 	for (const StreamParticle& s : m_particles)
 	{
+		// The last sprites fade to a fifth of their size: in a small window that is a pixel or two,
+		// which does not read as a dot.
+		const float scale = across > 0.f && across * s.scale < m_minimumSize ? m_minimumSize / across : s.scale;
 		// Drawn at point / scale under a transform scaled by scale, so the sprite's pivot stays
 		// on the path while the sprite shrinks (and turns about its centre).
 		const float2 p = pointAt(s.position);
@@ -146,9 +150,9 @@ void AimStream::draw(gr::Context* context, game::Resources& resources, const flo
 		rs.rotation[2] = -sn;
 		rs.rotation[3] = c;
 		rs.angle = s.angle;
-		rs.translation = float2(-topLeft.x / s.scale, -topLeft.y / s.scale);
-		rs.scale = float2(worldScale * s.scale, worldScale * s.scale);
-		sprite.draw(context, px / s.scale, py / s.scale, anchor);
+		rs.translation = float2(-topLeft.x / scale, -topLeft.y / scale);
+		rs.scale = float2(worldScale * scale, worldScale * scale);
+		sprite.draw(context, px / scale, py / scale, anchor);
 	}
 	rs = saved;
 }
@@ -204,6 +208,14 @@ bool AimStream::setSpawnInterval(float seconds)
 	if (!positiveFinite(seconds, "simulationAimSpawnTime"))
 		return false;
 	m_spawnInterval = seconds;
+	return true;
+}
+
+bool AimStream::setMinimumSize(float pixels)
+{
+	if (!std::isfinite(pixels) || pixels < 0.f)
+		return false;
+	m_minimumSize = pixels;
 	return true;
 }
 

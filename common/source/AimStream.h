@@ -42,6 +42,10 @@ public:
 	void populateStream();
 	void clearParticlesFromStream(float fraction);
 	void setStreamSprite(const std::string& name) { m_spriteName = name; }
+	// The fewest window pixels across a sprite is drawn as it shrinks towards the end; 0: no floor.
+	// Refuses a value that is not finite or below 0; returns whether taken.
+	bool setMinimumSize(float pixels);
+	float minimumSize() const { return m_minimumSize; }
 	void disableStream();
 	void setSpawningEnabled(bool enabled);
 	bool isStreamReady() const { return m_points.size() > 3; }
@@ -76,6 +80,7 @@ private:
 	float m_spawnTimer = 0.f;
 	float m_speed = 4.f;
 	float m_angularSpeed = 0.f;
+	float m_minimumSize = 0.f;
 	bool m_spawning = false;
 	std::string m_spriteName;
 	std::vector<StreamParticle> m_particles;

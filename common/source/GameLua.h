@@ -270,6 +270,7 @@ public:
 	float getAimingTime();
 	void clearAimingAid(float fraction);
 	void setAimingAidSprite(const std::string& name);
+	void setAimingAidMinimumSize(float pixels);
 	void updateProjectileTrajectoryTable();
 	void ClearSimulationTrajectory() { m_simulationPoints.clear(); }
 	/** The predicted points so far, in physics units, as one flat list x1, y1, x2, y2, ... */

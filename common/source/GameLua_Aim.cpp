@@ -22,6 +22,7 @@ void GameLua::registerAim()
 	registerMethod<&GameLua::getAimingTime>("getAimingTime", this);
 	registerMethod<&GameLua::clearAimingAid>("clearAimingAid", this);
 	registerMethod<&GameLua::setAimingAidSprite>("setAimingAidSprite", this);
+	registerMethod<&GameLua::setAimingAidMinimumSize>("setAimingAidMinimumSize", this);
 }
 
 float GameLua::getAimingTime()
@@ -63,6 +64,12 @@ void GameLua::setAimingAidSprite(const std::string& name)
 	if (name.empty())
 		physics::scriptError("setAimingAidSprite needs a sprite name", name);
 	m_aimStream.setStreamSprite(name);
+}
+
+void GameLua::setAimingAidMinimumSize(float pixels)
+{
+	if (!m_aimStream.setMinimumSize(pixels))
+		physics::scriptError("setAimingAidMinimumSize needs a finite size of 0 or more, not", std::to_string(pixels));
 }
 
 void GameLua::updateProjectileTrajectoryTable()

@@ -276,6 +276,11 @@ TEST_F(Aiming, ScriptOperationsAndTheirErrors)
 	run("setAimingAidSprite('dot') enableAimingAid(true)");
 	EXPECT_EQ("dot", lua()->aimStream().spriteName());
 	EXPECT_TRUE(lua()->aimingAidEnabled());
+	// A size that could not be drawn is named and refused; the floor set before stays.
+	run("setAimingAidMinimumSize(3.5)");
+	for (const char* bad : {"-1", "0/0", "1/0"})
+		EXPECT_NE(std::string::npos, error(std::string("setAimingAidMinimumSize(") + bad + ")").find("setAimingAidMinimumSize")) << bad;
+	EXPECT_FLOAT_EQ(3.5f, lua()->aimStream().minimumSize());
 
 	run("worldAttributes.simulationStorePointsSampler = 0 loadLevel(levelPath .. '/missing')");
 	EXPECT_NE(std::string::npos, error("updateProjectileTrajectoryTable()").find("simulationStorePointsSampler"));

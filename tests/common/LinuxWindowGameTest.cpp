@@ -570,6 +570,109 @@ TEST_F(DemoPlay, EveryLevelStartsAtRest)
 	unsetenv("DEMO_LEVEL");
 }
 
+// The aim's dotted path stays readable to its last dot in the smallest windows: measured in the
+// frame, every dot away from the ring is at least 3 pixels across.
+TEST_F(DemoPlay, TheAimsLastDotsStayReadableInSmallWindows)
+{
+	size_t run = 0;
+	for (const std::pair<int, int>& size : {std::make_pair(480, 320), std::make_pair(800, 480)})
+	{
+		SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+		const int w = size.first, h = size.second;
+		setenv("DEMO_TRACE_AIM", "1", 1);
+		start(w, h);
+		const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at ", ++run));
+		// The tower pull at 960x640, in this window's pixels.
+		const float k = gameLua()->worldScale() / 0.576f;
+		pushMouseButton(true, shot.first, shot.second);
+		m_host->tick();
+		pushMotion(shot.first + int(TOWER_X * k), shot.second + int(TOWER_Y * k));
+		play(1);
+		std::vector<unsigned char> frame(size_t(4 * w * h));
+		glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+		const auto dot = [&](int x, int y) {
+			if (x < 0 || y < 0 || x >= w || y >= h)
+				return false;
+			const unsigned char* p = &frame[size_t(4 * ((h - 1 - y) * w + x))];
+			return p[2] >= 200 && p[1] >= 180 && p[1] - p[0] >= 70;
+		};
+		const std::vector<std::string> pulls = m_tap->lines("demo: aim pull ");
+		ASSERT_FALSE(pulls.empty());
+		const std::pair<int, int> ring = parsePair(pulls.back().substr(pulls.back().find(" lands ") + 7));
+		const float simulation = gameLua()->physicsSimulationScale() / 20.f;
+		int measured = 0, smallest = 1000;
+		std::ostringstream widths;
+		for (const AimStream::StreamParticle& s : gameLua()->aimStream().particles())
+		{
+			const math::float2 p = gameLua()->aimStream().pointAt(s.position);
+			const std::pair<float, float> at = onScreen(p.x * simulation, p.y * simulation);
+			if (at.first < 8 || at.second < 8 || at.first > w - 8 || at.second > h - 8 ||
+				std::hypot(at.first - ring.first, at.second - ring.second) < 24)
+				continue;
+			// The widest run of the dot's colour through rows near its middle (the frame may be a
+			// step behind the dots' places).
+			int widest = 0;
+			for (int y = int(at.second) - 3; y <= int(at.second) + 3; ++y)
+				for (int x = int(at.first) - 3; x <= int(at.first) + 3; ++x)
+				{
+					int run = 0;
+					while (run < 40 && dot(x + run, y))
+						++run;
+					widest = std::max(widest, run);
+				}
+			widths << s.position << ":" << widest << " ";
+			smallest = std::min(smallest, widest);
+			++measured;
+		}
+		EXPECT_GE(measured, 5) << widths.str();
+		EXPECT_GE(smallest, 3) << widths.str();
+		pushMouseButton(false, shot.first, shot.second);
+		m_host->tick();
+		stop();
+	}
+	unsetenv("DEMO_TRACE_AIM");
+}
+
+// At wide shapes the HUD keeps off the walls: in the frame, every pixel of a wall on screen is
+// the wall's grey, with no text, panel or button of the HUD over it.
+TEST_F(DemoPlay, AtWideShapesTheHudKeepsOffTheWalls)
+{
+	size_t run = 0;
+	for (const std::pair<int, int>& size : {std::make_pair(1280, 400), std::make_pair(1600, 400), std::make_pair(1920, 600)})
+	{
+		SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+		const int w = size.first, h = size.second;
+		start(w, h);
+		waitFor("demo: shot ready at ", ++run);
+		play(0.5);
+		std::vector<unsigned char> frame(size_t(4 * w * h));
+		glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+		int seen = 0;
+		for (const char* wall : {"wall_left", "wall_right"})
+		{
+			const std::string level = std::string("loadedObjects.world.") + wall;
+			const float x = number(level + ".x"), y = number(level + ".y");
+			const float hw = number(level + ".width") / 2, hh = number(level + ".height") / 2;
+			const std::pair<float, float> a = onScreen(x - hw, y - hh), b = onScreen(x + hw, y + hh);
+			// Inside its edges, which the sprite's filtering blends with what is behind.
+			const int x0 = std::max(0, int(std::ceil(a.first)) + 2), x1 = std::min(w, int(b.first) - 2);
+			const int y0 = std::max(0, int(std::ceil(a.second)) + 2), y1 = std::min(h, int(b.second) - 2);
+			int foreign = 0;
+			for (int py = y0; py < y1; ++py)
+				for (int px = x0; px < x1; ++px)
+				{
+					const unsigned char* p = &frame[size_t(4 * ((h - 1 - py) * w + px))];
+					const bool grey = p[0] >= 85 && p[0] <= 150 && std::abs(p[0] - p[1]) <= 8 && p[2] >= p[0] && p[2] - p[0] <= 25;
+					foreign += grey ? 0 : 1;
+					++seen;
+				}
+			EXPECT_EQ(0, foreign) << wall << " at " << a.first << "," << a.second << " to " << b.first << "," << b.second;
+		}
+		EXPECT_GT(seen, 0) << "no wall on screen";
+		stop();
+	}
+}
+
 // A shot that leaves the playfield hands over to the next one within a second, not at the cut-off.
 TEST_F(DemoPlay, AShotOutOfThePlayfieldHandsOverAtOnce)
 {

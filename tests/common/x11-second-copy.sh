@@ -1,33 +1,92 @@
 #!/bin/sh
 # A second copy of the game started in a window while the first runs (as from a desktop menu): a
 # window of its own says that the game is already running, and once it is answered that copy ends
-# (exit 1) without having started; the first plays on.
+# (exit 1) without having started; the first plays on. The first copy, its window behind that box,
+# pauses, and its sign keeps off the panel it shows: the locked level's, then the quit question.
 set -e
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
 x11_start
-start_background first "$engine" --user "$work/user" --frames 100000000 > "$work/first.log" 2>&1
-wait_for_line "demo: start 1" "$work/first.log" 60
-start_background second stdbuf -oL -eL "$engine" --window --user "$work/user" > "$work/second.log" 2>&1
+# The first level of the pack, not bought: its panel is up from the start.
+DEMO_LEVEL=level3 x11_engine "$work/first.log" --user "$work/user" --size 800x480
+first=$engine_pid
+log="$work/first.log"
+wait_for_line "demo: level level3 locked" "$log" 60
+
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
 	message=$(xwininfo -root -tree 2>/dev/null | grep '"Physics Demo is already running"' | awk '{print $1}' | head -n 1)
 	[ -n "$message" ]
 }
-within 60 "no window saying the game is already running (see $work/second.log)" message_found
-# The copy waits on the player, not on the first copy.
-kill -0 "$second"
-xdotool windowfocus --sync "$message" key Return
-status=0
-wait "$second" || status=$?
-cat "$work/second.log"
-test "$status" -eq 1
-grep -q "Another copy of the game (pid $first) holds .*/.lock; waiting for it to end" "$work/second.log"
-grep -q "Another copy of the game still holds .*/.lock: this copy ends" "$work/second.log"
-if grep -q "demo: start" "$work/second.log"; then exit 1; fi
+
+# The sign shows once the window's rows above and below the panel change.
+sign_shows() {
+	x11_capture "$work/paused.png"
+	[ "$(compare -metric AE "$work/shown.png" "$work/paused.png" null: 2>&1 || true)" != "0" ]
+}
+
+# second_copy N: a second copy is started and its box takes the focus (as a window manager gives
+# it to a new window); the first copy pauses, and its sign, said and seen, keeps off the panel.
+# The box is answered and that copy's log is in $work/second-N.log.
+second_copy() {
+	copy="$work/second-$1.log"
+	x11_capture "$work/shown.png"
+	paused=$(grep -ac "demo: paused" "$log" || true)
+	signs=$(grep -ac "demo: pause sign at" "$log" || true)
+	start_background second stdbuf -oL -eL "$engine" --window --user "$work/user" > "$copy" 2>&1
+	within 60 "no window saying the game is already running (see $copy)" message_found
+	# The copy waits on the player, not on the first copy.
+	kill -0 "$second"
+	# Off the game's window, so that the captures show all of it.
+	xdotool windowmove "$message" 0 800
+	xdotool windowfocus --sync "$message"
+	wait_for_lines "demo: paused" "$log" $((paused + 1)) 30
+	wait_for_lines "demo: pause sign at" "$log" $((signs + 1)) 30
+	# "demo: pause sign at X,Y WxH, panel at X,Y WxH"
+	set -- $(last_line "demo: pause sign at" "$log" | sed 's/.*sign at //; s/, panel at / /; s/[,x]/ /g')
+	[ $# -eq 8 ] || {
+		echo "the sign was drawn with no panel beside it: $(last_line "demo: pause sign at" "$log")" >&2
+		return 1
+	}
+	[ $(($2 + $4)) -le "$6" ] || [ "$2" -ge $(($6 + $8)) ] || {
+		echo "the sign covers the panel: $(last_line "demo: pause sign at" "$log")" >&2
+		return 1
+	}
+	# The panel's inside (its frame's corners let the game through) reads as it did.
+	within 30 "no pause sign in the captures" sign_shows
+	for picture in shown paused; do
+		convert "$work/$picture.png" -crop $(($7 - 12))x$(($8 - 12))+$(($5 + 6))+$(($6 + 6)) +repage "$work/$picture-panel.png"
+	done
+	differing=$(compare -metric AE "$work/shown-panel.png" "$work/paused-panel.png" null: 2>&1 || true)
+	[ "$differing" = "0" ] || {
+		echo "the pause sign changed $differing pixels of the panel" >&2
+		return 1
+	}
+	xdotool windowfocus --sync "$message" key Return
+	status=0
+	wait "$second" || status=$?
+	cat "$copy"
+	test "$status" -eq 1
+	grep -q "Another copy of the game (pid $first) holds .*/.lock; waiting for it to end" "$copy"
+	grep -q "Another copy of the game still holds .*/.lock: this copy ends" "$copy"
+	if grep -q "demo: start" "$copy"; then return 1; fi
+}
+
+second_copy 1
+# The first copy plays on: back in focus, a tap beside the locked panel goes to the first level,
+# and the back key asks before it quits.
+resumed=$(grep -ac "demo: resumed" "$log" || true)
+xdotool windowfocus --sync "$window"
+wait_for_lines "demo: resumed" "$log" $((resumed + 1)) 30
+x11_tap 40 300
+wait_for_line "demo: shot ready at" "$log" 60
+x11_key Escape
+wait_for_line "demo: quit asked" "$log" 30
+second_copy 2
+
 # The first copy is still there, and ends as usual.
-kill -0 "$first"
-kill -TERM "$first"
-wait "$first"
+x11_engine_running
+x11_stop_engine
+test "$engine_status" -eq 0

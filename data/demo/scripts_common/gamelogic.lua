@@ -946,7 +946,7 @@ local function drawPausedSign()
 	local pw, ph = 240, 64 + res.getFontHeight()
 	local px, py = math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2)
 	-- Never over a panel's text: a slimmer sign beside the panel instead.
-	local panelY, panelH = shownPanelSpan()
+	local panelY, panelH, panelX, panelW = shownPanelSpan()
 	if panelY then
 		ph = 24 + res.getFontHeight()
 		py = pausedSignBeside(panelY, panelH, ph)
@@ -958,6 +958,17 @@ local function drawPausedSign()
 	res.useLocale("en_EN")
 	res.drawString("TEXTS_BASIC", "PAUSED", screenWidth / 2, py + ph / 2 + res.getFontHeight() / 2, "BOTTOM", "HCENTER")
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	-- Said once a pause, and again when it moves: where the sign went and the panel it keeps off.
+	local sx, sy = windowPixels(px, py)
+	local place = string.format("%d,%d %dx%d", sx, sy, pw, ph)
+	if panelY then
+		local x, y = windowPixels(panelX, panelY)
+		place = place .. string.format(", panel at %d,%d %dx%d", x, y, math.floor(panelW + 0.5), math.floor(panelH + 0.5))
+	end
+	if place ~= demo.pauseSign then
+		demo.pauseSign = place
+		print("demo: pause sign at " .. place)
+	end
 end
 
 local drawScene
@@ -967,6 +978,8 @@ function draw()
 	drawQuitPanel()
 	if demo.paused and demo.title then
 		drawPausedSign()
+	else
+		demo.pauseSign = nil
 	end
 end
 
@@ -1306,8 +1319,10 @@ local function aimAt(x, y, vx, vy, shot)
 	ClearSimulationTrajectory()
 	updateProjectileTrajectoryTable()
 	predictor.endX, predictor.endY, predictor.meets, predictor.unsure = endX, endY, meets or "", unsure
-	-- Larger dots where the window shows the level small; the stream fades them towards its end.
+	-- Larger dots where the window shows the level small; the stream fades them towards its end,
+	-- down to a size that still reads as a dot (3 pixels in the smallest window, growing with it).
 	setAimingAidSprite(view.scale < 0.6 and "aim_dot_big" or "aim_dot")
+	setAimingAidMinimumSize(math.max(3, 0.01 * math.min(screenWidth, screenHeight)))
 	-- The simulation body must not keep the world from settling.
 	setSleeping("ProjectileSimulation", true)
 	enableAimingAid(true)
@@ -1882,15 +1897,24 @@ function drawQuitPanel()
 	end
 end
 
--- The rows of the window a panel with text takes (the quit question or a level's result), or nil.
+-- The rows of the window a panel with text takes (the quit question, a level's result, a locked
+-- level's or the help page), or nil; then its left edge and width.
 function shownPanelSpan()
 	if quitPanel.open then
-		local _, py, _, ph = quitPanelRect()
-		return py, ph
+		local px, py, pw, ph = quitPanelRect()
+		return py, ph, px, pw
 	end
 	if demo.mode == "play" and (play.state == "won" or play.state == "lost") then
-		local _, py, _, ph = resultPanelRect()
-		return py, ph
+		local px, py, pw, ph = resultPanelRect()
+		return py, ph, px, pw
+	end
+	if demo.mode == "play" and play.state == "locked" then
+		local px, py, pw, ph = lockedPanelRect()
+		return py, ph, px, pw
+	end
+	if help.open then
+		local px, py, pw, ph = helpRect()
+		return py, ph, px, pw
 	end
 end
 
@@ -1962,6 +1986,9 @@ end
 
 -- The locked panel's buttons (screen pixels): buy the pack, restore purchases.
 local lockedPanel = {w = 440, h = 200}
+function lockedPanelRect()
+	return (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2, lockedPanel.w, lockedPanel.h
+end
 function lockedButtons()
 	local px, py = (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2
 	local y = py + lockedPanel.h - 64
