@@ -15,7 +15,7 @@ world = {
 	-- A heavy L at the tower's far foot, standing on its leg with its arm reaching back under the
 	-- tower's edge: it stays put until what comes off the tower's top lands on the arm and tips it
 	-- against the tower. Kept low, under the lob from the launcher onto target_2.
-	piece = {name = "piece", definition = "BLOCK_CONCAVE", shape = "compound", x = 18.45, y = 27, angle = 0, density = 4,
+	piece = {name = "piece", definition = "BLOCK_CONCAVE", shape = "compound", x = 18.4, y = 27, angle = 0, density = 4,
 		outline = {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}},
 	tower = {name = "tower", definition = "BLOCK_WOOD_CRATE", shape = "tower", x = 15, y = 28.5, columns = 3, rows = 4, density = 1,
 		material = "wood", strength = 6, defence = 0.5, damageFactors = "crate"},
