@@ -541,11 +541,10 @@ TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
 }
 
 // The levels start at rest: nothing but what a motor turns has moved two seconds after it shows,
-// the levels of the pack as well (built behind their panel). The first level's L piece still
-// tips over: the self-played tour's one block-on-block contact is that fall.
+// the levels of the pack as well (built behind their panel).
 TEST_F(DemoPlay, EveryLevelStartsAtRest)
 {
-	for (const char* level : {"level2", "level3", "level4"})
+	for (const char* level : {"level1", "level2", "level3", "level4"})
 	{
 		SCOPED_TRACE(level);
 		setenv("DEMO_LEVEL", level, 1);
@@ -671,6 +670,24 @@ TEST_F(DemoPlay, AtWideShapesTheHudKeepsOffTheWalls)
 		EXPECT_GT(seen, 0) << "no wall on screen";
 		stop();
 	}
+}
+
+// The first level's self-played tour: its block-on-block contact is the shot's doing, after the
+// launch and the hit on the tower's target, not the level settling by itself.
+TEST_F(DemoPlay, TheToursBlockContactFollowsTheShot)
+{
+	setenv("DEMO_TOUR", "1", 1);
+	start();
+	waitFor("physics: block ");
+	unsetenv("DEMO_TOUR");
+	const std::string text = m_tap->text();
+	const size_t launch = text.find("physics: launch shot\n");
+	const size_t hit = text.find("physics: hit shot target_1 ");
+	const size_t block = text.find("physics: block ");
+	ASSERT_NE(std::string::npos, launch);
+	ASSERT_NE(std::string::npos, hit);
+	EXPECT_LT(launch, hit);
+	EXPECT_LT(hit, block);
 }
 
 // A shot that leaves the playfield hands over to the next one within a second, not at the cut-off.

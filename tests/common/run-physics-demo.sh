@@ -25,5 +25,9 @@ for line in 'enter field shot' 'exit field shot' 'in field shot' 'killed pebble'
 done
 echo "$out" | grep -Eq '^physics: hit shot target_1 impact=[0-9.]+ damage=2$'
 echo "$out" | grep -Eq '^physics: block [a-z_0-9]+ [a-z_0-9]+ impact=[0-9.]+ damage=-?[0-9]+$'
+# That contact is the shot's doing: it follows the hit on the tower's target.
+hit=$(echo "$out" | grep -n '^physics: hit shot target_1 ' | head -n 1 | cut -d: -f1)
+block=$(echo "$out" | grep -n '^physics: block ' | head -n 1 | cut -d: -f1)
+test "$hit" -lt "$block"
 echo "$out" | grep -Eq '^physics: query [1-9][0-9]*$'
 echo "$out" | grep -Eq '^physics: ray [1-9][0-9]*$'

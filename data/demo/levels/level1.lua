@@ -12,8 +12,11 @@ world = {
 	slope = {name = "slope", definition = "BLOCK_LINE_SLOPE", shape = "line", x = 30, y = 0, density = 0,
 		points = {{0, 29}, {12, 23}, {20, 23}}},
 	launcher = {name = "launcher", definition = "BLOCK_LAUNCHER", shape = "box", x = -40, y = 27.5, width = 2, height = 3, density = 0},
-	piece = {name = "piece", definition = "BLOCK_CONCAVE", shape = "compound", x = 5, y = 26, angle = 0, density = 1,
-		outline = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}}},
+	-- A heavy L at the tower's far foot, standing on its leg with its arm reaching back under the
+	-- tower's edge: it stays put until what comes off the tower's top lands on the arm and tips it
+	-- against the tower. Kept low, under the lob from the launcher onto target_2.
+	piece = {name = "piece", definition = "BLOCK_CONCAVE", shape = "compound", x = 18.4, y = 27, angle = 0, density = 4,
+		outline = {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}},
 	tower = {name = "tower", definition = "BLOCK_WOOD_CRATE", shape = "tower", x = 15, y = 28.5, columns = 3, rows = 4, density = 1,
 		material = "wood", strength = 6, defence = 0.5, damageFactors = "crate"},
 	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 16, y = 24.5, radius = 0.5, density = 0.5,
