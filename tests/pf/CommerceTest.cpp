@@ -282,6 +282,7 @@ TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 {
 	// Coins and a pack bought, and the run killed before any poll: no destructor runs.
 	const int code = runPfChild({m_home / "bundle", "buy-unsynced"});
+	ASSERT_LT(code, 128) << "the run ended by a signal";
 	ASSERT_NE(code, 2) << "a purchase was refused";
 	EXPECT_EQ(code, 0) << "buying synced a file";
 
