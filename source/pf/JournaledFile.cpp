@@ -54,9 +54,6 @@ JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> bu
 
 JournaledFile::~JournaledFile()
 {
-	// A forked process has none of its parent's writes to wait for.
-	if (m_saving && m_saver != getpid())
-		return;
 	if (m_saving)
 	{
 		m_saved.wait();
@@ -353,16 +350,12 @@ bool JournaledFile::saveLater()
 		return false;
 	m_saving = true;
 	m_tidyWanted = false;
-	m_saver = getpid();
 	m_journalAtSave = detail::FileStamp::of(journalPath());
 	return true;
 }
 
 void JournaledFile::settle()
 {
-	// In a forked process the version is its parent's to write, and this one reads the file anew.
-	if (m_saving && m_saver != getpid())
-		m_saving = false;
 	if (!m_saving || !m_saved.done())
 		return;
 	m_saving = false;

@@ -167,7 +167,6 @@ private:
 	detail::FileStamp m_journalStamp;
 	/** The last version handed to the writer, while it is not settled, and the journal as it was then. */
 	bool m_saving = false;
-	pid_t m_saver = 0;
 	io::WriteTicket m_saved;
 	detail::FileStamp m_journalAtSave;
 	/** A tidy() came while a version was with the writer. */

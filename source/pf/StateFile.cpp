@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace pf
 {
@@ -22,9 +21,7 @@ struct Registry
 {
 	std::mutex lock;
 	std::set<std::string> keep;
-	// Swept by this process: a forked one is a run of its own.
 	std::set<std::string> swept;
-	pid_t sweeper = 0;
 };
 
 Registry& registry()
@@ -43,11 +40,6 @@ void removeLeftovers(const std::string& path)
 	{
 		Registry& r = registry();
 		std::lock_guard<std::mutex> guard(r.lock);
-		if (r.sweeper != getpid())
-		{
-			r.swept.clear();
-			r.sweeper = getpid();
-		}
 		if (!r.swept.insert(path).second)
 			return;
 	}

@@ -1,3 +1,4 @@
+#include "PfChild.h"
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <support/Text.h>
@@ -279,22 +280,11 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 // journal that outlives that version does not bring back a purchase the game has consumed.
 TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 {
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		auto store = open();
-		io::FileWriter::flush();
-		const size_t before = support::synced().size();
-		const bool bought = store->buyItemId("coins", &m_listener) && store->buyItemId("pack", &m_listener);
-		// Killed before any poll: no destructor runs.
-		_exit(!bought ? 2 : support::synced().size() != before ? 3 : 0);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
-	ASSERT_NE(WEXITSTATUS(status), 2) << "a purchase was refused";
-	EXPECT_EQ(WEXITSTATUS(status), 0) << "buying synced a file";
+	// Coins and a pack bought, and the run killed before any poll: no destructor runs.
+	const int code = runPfChild({m_home / "bundle", "buy-unsynced"});
+	ASSERT_LT(code, 128) << "the run ended by a signal";
+	ASSERT_NE(code, 2) << "a purchase was refused";
+	EXPECT_EQ(code, 0) << "buying synced a file";
 
 	std::string journal;
 	{
@@ -327,37 +317,9 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 	for (const bool acknowledge : {true, false})
 	{
 		SCOPED_TRACE(acknowledge ? "acknowledged" : "not acknowledged");
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0)
-		{
-			struct Dying : CommerceListener
-			{
-				Commerce* store = nullptr;
-				bool acknowledge = false;
-				void paymentFinished(const std::string& id, PaymentStatus, Commerce::CommerceError) override
-				{
-					if (id.empty())
-						return;
-					if (acknowledge && (store->finishTransaction("other") || !store->finishTransaction(id)))
-						_exit(3);
-					_exit(0);
-				}
-				void initFinished(PaymentProviderStatus) override {}
-				void getPurchaseHistoryFinished(const std::string&) override {}
-			} dying;
-			auto store = open();
-			dying.store = store.get();
-			dying.acknowledge = acknowledge;
-			store->listAvailableItems(&dying);
-			store->buyItemId("coins", &dying);
-			store->checkForCallback();
-			_exit(2);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		ASSERT_TRUE(WIFEXITED(status));
-		ASSERT_EQ(WEXITSTATUS(status), 0);
+		// A run that buys coins and ends inside the listener, having acknowledged them or not.
+		passStateLock(statePath(""));
+		ASSERT_EQ(0, runPfChild({m_home / "bundle", "buy-dies", acknowledge ? "ack" : "noack"}));
 
 		// The ledger's journal holds the delivery's steps: finished only when acknowledged.
 		const std::string journal = readFile(statePath("store-ledger.json.journal"));

@@ -1,3 +1,4 @@
+#include "PfChild.h"
 #include "PfTestSupport.h"
 #include <pf/AppSettings.h>
 #include <pf/DeviceID.h>
@@ -85,25 +86,17 @@ TEST_F(PfTest, NotificationsDoNotDependOnTheSystemVersion)
 {
 	// A system whose version number is below 4 (Alpine 3.19): a child sees its own os-release in a private mount namespace.
 	writeFile(m_home / "os-release", "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.19.1\n");
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-			mount((m_home / "os-release").c_str(), "/etc/os-release", nullptr, MS_BIND, nullptr) != 0)
-			_exit(77);
-		if (DeviceInfo().getOSVersion() != "3.19.1")
-			_exit(2);
-		LocalNotifications notifications;
-		const bool scheduled = notifications.addNotificationAfter("later", 60, "text") && LocalNotifications::pending().size() == 1;
-		_exit(LocalNotifications::isNotificationSupportAvailable() && scheduled && notifications.removeNotification("later") ? 0 : 1);
-	}
-	int status = 0;
-	ASSERT_EQ(child, waitpid(child, &status, 0));
-	ASSERT_TRUE(WIFEXITED(status));
-	if (WEXITSTATUS(status) == 77)
+	const std::string osRelease = m_home / "os-release";
+	const int code = runPfChild({m_home / "bundle", "notes-on-system", "3.19.1"}, "", [&]() {
+		return unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+				mount(osRelease.c_str(), "/etc/os-release", nullptr, MS_BIND, nullptr) != 0
+			? 77
+			: 0;
+	});
+	ASSERT_LT(code, 128);
+	if (code == 77)
 		GTEST_SKIP() << "no private mount namespace for this user";
-	EXPECT_EQ(0, WEXITSTATUS(status)) << "2: os-release was not replaced; 1: notifications refused";
+	EXPECT_EQ(0, code) << "2: os-release was not replaced; 1: notifications refused";
 }
 
 TEST(Locale, ConvertsCodesAndReadsTheEnvironment)

@@ -1,3 +1,4 @@
+#include "PfChild.h"
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
@@ -143,16 +144,8 @@ TEST_F(PfTest, ADueNotificationLeavesTheFileOnlyOnceTheGameHeardIt)
 	// A run that ends while the game hears "daily" hears it again at its next start (which begins
 	// once what was scheduled is on disk).
 	io::FileWriter::flush();
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		LocalNotifications::deliverDue([](const std::string&) { _exit(0); });
-		_exit(1);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	passStateLock(statePath(""));
+	ASSERT_EQ(0, runPfChild({m_home / "bundle", "deliver-dies"}));
 	EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"daily", "cancelled", "gift", "later"}));
 
 	// While heard, it is still stored; the game may schedule the same name again or cancel one not yet heard.
@@ -229,13 +222,8 @@ TEST_F(PfTest, NotificationsDoNotWaitForTheDisk)
 	}
 	io::FileWriter::flush();
 	EXPECT_EQ(names(LocalNotifications::pending()), (std::vector<std::string>{"b", "c"}));
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-		_exit(names(LocalNotifications::pending()) == std::vector<std::string>{"b", "c"} ? 0 : 1);
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start after them finds other than b and c";
+	passStateLock(statePath(""));
+	EXPECT_EQ(0, runPfChild({m_home / "bundle", "pending-is", "b", "c"})) << "a start after them finds other than b and c";
 
 	{
 		support::HeldFileSyncs disk;
@@ -258,35 +246,7 @@ TEST_F(PfTest, HeardWhileTheFileIsWithTheDiskIsWrittenWholeLater)
 	for (const bool exitsAtOnce : {false, true})
 	{
 		SCOPED_TRACE(exitsAtOnce ? "the run ends at once" : "the game polls on");
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0)
-		{
-			LocalNotifications n;
-			bool ok = n.addNotificationAfter("missed", -2, "");
-			io::FileWriter::flush();
-			{
-				support::HeldFileSyncs disk;
-				ok = ok && n.addNotificationAfter("later", 20, "") && disk.waitForSyncs(1);
-				ok = ok && takeDue(now()) == std::vector<std::string>{"missed"};
-			}
-			if (!exitsAtOnce)
-			{
-				// A poll hands the file over; a poll once it is on disk removes the journal.
-				for (int poll = 0; poll < 2; ++poll)
-				{
-					io::FileWriter::flush();
-					ok = ok && takeDue(now()).empty();
-				}
-				ok = ok && !fileExists(file + ".journal");
-			}
-			// As the game's exit does: the writer's queue first, then the services go.
-			io::FileWriter::flush();
-			std::exit(ok ? 0 : 1);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+		EXPECT_EQ(0, runPfChild({m_home / "bundle", "hear-while-held", file, exitsAtOnce ? "1" : "0"}));
 		EXPECT_FALSE(fileExists(file + ".journal"));
 		EXPECT_EQ(readFile(file).find("missed"), std::string::npos) << readFile(file);
 		EXPECT_NE(readFile(file).find("later"), std::string::npos);
@@ -301,34 +261,13 @@ TEST_F(PfTest, HeardWhileTheFileIsWithTheDiskIsWrittenWholeLater)
 TEST_F(PfTest, AHeardNotificationLeavesTheFileOnceTheGamesSavesAreOnDisk)
 {
 	// Whether a start now (a kill's next start) would hear it.
-	auto nextStartHears = [](const std::string& name) {
-		const pid_t child = fork();
-		if (child == 0)
-		{
-			const auto left = names(LocalNotifications::pending());
-			_exit(std::find(left.begin(), left.end(), name) != left.end() ? 0 : 1);
-		}
-		int status = 0;
-		return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	auto nextStartHears = [this](const std::string& name) {
+		passStateLock(statePath(""));
+		return runPfChild({m_home / "bundle", "pending-has", name}) == 0;
 	};
 	auto saveWhileHearing = [](const std::string&) { UserDefaults::setNumber("coins", UserDefaults::getNumber("coins") + 1); };
-	// A run that ends at once after hearing, its saves still at the disk.
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		LocalNotifications n;
-		bool ok = n.addNotificationAfter("bonus", -1, "");
-		io::FileWriter::flush();
-		{
-			support::HeldFileSyncs disk;
-			ok = ok && LocalNotifications::deliverDue(saveWhileHearing) == 1 && disk.waitForSyncs(1);
-		}
-		std::exit(ok ? 0 : 1);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	// A run that ends at once after hearing "bonus" (saving as below), its saves still at the disk.
+	EXPECT_EQ(0, runPfChild({m_home / "bundle", "hear-saving"}));
 	EXPECT_FALSE(nextStartHears("bonus"));
 
 	LocalNotifications n;

@@ -1,5 +1,6 @@
 // The services' state on a real machine: files this user cannot read, a full or read-only disk,
 // temporary files of a killed writer, two games on one account.
+#include "PfChild.h"
 #include "PfTestSupport.h"
 #include <support/AnotherUser.h>
 #include <support/OddFiles.h>
@@ -38,27 +39,16 @@ const char* kProductCatalogue = R"({"products": [
 	{"id": "coins", "title": "Coins", "price": "0,99", "consumable": true},
 	{"id": "pack", "title": "Pack", "price": "1,99"}]})";
 
-/** Runs fn in a child process with its standard output in `log`; the child's exit code (fn's result). */
-int inChild(const std::string& log, const std::function<int()>& fn, bool asAnotherUser = false)
+/**
+ * Runs the child program with `args` (a start of the game, by default of the game this test is at)
+ * with its standard output in `log`; the child's exit code (the mode's result).
+ */
+int inChild(const std::string& log, const std::vector<std::string>& args, bool asAnotherUser = false)
 {
-	std::fflush(stdout);
-	const pid_t pid = fork();
-	if (pid == 0)
-	{
-		const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-		if (out < 0 || dup2(out, 1) < 0)
-			_exit(90);
+	return runPfChild(args, log, [asAnotherUser]() {
 		// A user who cannot read root's 0600 files (the tests run as root, where permissions do not bite).
-		if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(support::kAnotherGroup) != 0 || setuid(support::kAnotherUser) != 0))
-			_exit(91);
-		const int code = fn();
-		std::fflush(stdout);
-		_exit(code);
-	}
-	int status = 0;
-	if (pid < 0 || waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		return asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(support::kAnotherGroup) != 0 || setuid(support::kAnotherUser) != 0) ? 91 : 0;
+	});
 }
 
 /** The game's side: notes what it heard (purchases by transaction, notifications by name) in a file. */
@@ -126,24 +116,15 @@ protected:
 	}
 
 	bool m_mounted = false;
+	/** The starts' disk when no tmpfs can be mounted (support::FullDisk in the child): pf_test_child's option. */
+	std::vector<std::string> m_seam;
 
 	/** One start of the game: the product list, then `polls` frames of answers and due notifications. */
 	int play(const std::string& log, int polls = 5)
 	{
-		const std::string heard = m_home / "heard.log";
-		return inChild(log, [&]() {
-			Game game;
-			game.log = open(heard.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
-			Commerce store(2, kProducts, &game);
-			game.store = &store;
-			store.listAvailableItems(&game);
-			for (int i = 0; i < polls; ++i)
-			{
-				store.checkForCallback();
-				LocalNotifications::deliverDue(1e9, [&](const std::string& name) { game.note("N " + name); });
-			}
-			return 0;
-		});
+		std::vector<std::string> args = m_seam;
+		args.insert(args.end(), {io::detail::bundlePath(), "play", m_home / "heard.log", std::to_string(polls)});
+		return inChild(log, args);
 	}
 
 	/** How often each purchase and notification was heard so far. */
@@ -199,34 +180,17 @@ protected:
 // answers as unavailable rather than selling what the player owns again.
 TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 {
+	// What the start does: the store answers as unavailable, the notifications are neither heard
+	// nor scheduled, and a setting changed in the run holds for the run and is not saved.
 	struct Case
 	{
 		const char* file;
 		const char* cause;
-		std::function<int()> use;
+		const char* use;
 	};
-	const std::function<int()> store = [] {
-		Game game;
-		game.log = open("/dev/null", O_WRONLY);
-		Commerce s(2, kProducts, &game);
-		game.store = &s;
-		if (s.isEnabled())
-			return 1;
-		if (s.buyItemId("pack", &game))
-			return 2;
-		s.listAvailableItems(&game);
-		s.restoreItems(&game);
-		s.checkForCallback();
-		return 0;
-	};
-	const std::function<int()> notes = [] {
-		LocalNotifications n;
-		int heard = 0;
-		LocalNotifications::deliverDue(1e9, [&](const std::string&) { ++heard; });
-		return heard > 0 ? 3 : n.addNotificationAfter("new", 10, "") ? 4 : 0;
-	};
-	// A setting changed in this run holds for the run, and is not saved.
-	const std::function<int()> defaults = [] { return UserDefaults::setBoolean("sound", false) ? 5 : UserDefaults::getBoolean("sound") ? 6 : 0; };
+	const char* store = "store-unavailable";
+	const char* notes = "notes-unavailable";
+	const char* defaults = "defaults-unsaved";
 	const Case cases[] = {
 		{"state/bundle/store-ledger.json", "Permission denied", store},
 		{"state/bundle/store-ledger.json.journal", "Permission denied", store},
@@ -260,7 +224,7 @@ TEST_F(StateOnDiskTest, AFileTheGameCannotReadIsNamedAndLeftAsItIs)
 			EXPECT_TRUE(support::makeUnreadableToThePlayer(m_home.path(), path));
 		}
 		const std::string log = m_home / "use.log";
-		EXPECT_EQ(0, inChild(log, c.use, !folder));
+		EXPECT_EQ(0, inChild(log, {io::detail::bundlePath(), c.use}, !folder));
 		const std::string out = readFile(log);
 		EXPECT_NE(out.find(path + " cannot be read (" + c.cause + ")"), std::string::npos) << out;
 		if (!before.empty())
@@ -286,36 +250,16 @@ TEST_F(StateOnDiskTest, AFileThatIsNoPlainFileIsNamedAndLeftAsItIs)
 	struct Case
 	{
 		std::string file;
-		std::function<int()> use;
+		/** The start (pf_test_child's mode): the service refuses, or the store is empty. */
+		const char* use;
 		/** What follows the path in the line that names it. */
 		const char* named;
 	};
-	const std::function<int()> store = [] {
-		Game game;
-		game.log = open("/dev/null", O_WRONLY);
-		Commerce s(2, kProducts, &game);
-		game.store = &s;
-		return s.isEnabled() ? 1 : s.buyItemId("pack", &game) ? 2 : 0;
-	};
-	const std::function<int()> emptyStore = [] {
-		Game game;
-		game.log = open("/dev/null", O_WRONLY);
-		Commerce s(2, kProducts, &game);
-		game.store = &s;
-		s.listAvailableItems(&game);
-		s.checkForCallback();
-		return s.getItems().empty() ? 0 : 2;
-	};
-	const std::function<int()> notes = [] {
-		LocalNotifications n;
-		return n.addNotificationAfter("new", 10, "") ? 4 : 0;
-	};
-	const std::function<int()> earlierNotes = [] {
-		Folders::takeEarlierState();
-		LocalNotifications n;
-		return n.addNotificationAfter("new", 10, "") ? 4 : 0;
-	};
-	const std::function<int()> defaults = [] { return UserDefaults::setBoolean("sound", false) ? 5 : UserDefaults::getBoolean("sound") ? 6 : 0; };
+	const char* store = "store-refuses";
+	const char* emptyStore = "store-empty";
+	const char* notes = "notes-refuse";
+	const char* earlierNotes = "earlier-notes";
+	const char* defaults = "defaults-unsaved";
 	const Case cases[] = {
 		{"state/bundle/store-ledger.json", store, " cannot be read ("},
 		{"state/bundle/store-ledger.json.journal", store, " cannot be read ("},
@@ -343,18 +287,7 @@ TEST_F(StateOnDiskTest, AFileThatIsNoPlainFileIsNamedAndLeftAsItIs)
 			std::remove(path.c_str());
 			ASSERT_TRUE(support::makeOddFile(kind, path));
 			const std::string log = m_home / "use.log";
-			const int code = inChild(log, [&]() {
-				support::boundThisChild();
-				try
-				{
-					return c.use();
-				}
-				catch (const std::exception& e)
-				{
-					std::printf("%s\n", e.what());
-					return 93;
-				}
-			});
+			const int code = inChild(log, {"--bounded", io::detail::bundlePath(), c.use});
 			const std::string out = readFile(log);
 			EXPECT_EQ(0, code) << out;
 			EXPECT_NE(out.find(path + c.named + support::oddFileCause(kind)), std::string::npos) << out;
@@ -386,7 +319,6 @@ TEST_F(StateOnDiskTest, AFullOrReadOnlyDiskDeliversNothingThenEachOnce)
 		std::system(("rm -rf '" + Folders::statePath() + "'/* '" + m_home.path() + "/heard.log'").c_str());
 		writeFile(statePath("store-ledger.json"), ledgerWith(kPending));
 		writeFile(statePath("notifications.json"), notificationsWith(kPending));
-		std::unique_ptr<support::FullDisk> seam;
 		if (tmpfs && readOnly)
 		{
 			ASSERT_EQ(0, mount(nullptr, Folders::statePath().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
@@ -394,7 +326,7 @@ TEST_F(StateOnDiskTest, AFullOrReadOnlyDiskDeliversNothingThenEachOnce)
 		else if (tmpfs)
 			fill(0);
 		else
-			seam.reset(new support::FullDisk(Folders::statePath(), 0, readOnly));
+			m_seam = {"--full-disk", Folders::statePath(), "0", readOnly ? "ro" : "rw"};
 		// Every start while the disk cannot take a step: nothing is heard, and each file says why once.
 		for (int run = 1; run <= 3; ++run)
 		{
@@ -405,7 +337,7 @@ TEST_F(StateOnDiskTest, AFullOrReadOnlyDiskDeliversNothingThenEachOnce)
 			EXPECT_EQ(1, support::countOf(out, "notifications.json: a step cannot be written")) << out;
 		}
 		EXPECT_TRUE(heard().empty());
-		seam.reset();
+		m_seam.clear();
 		if (tmpfs && readOnly)
 		{
 			ASSERT_EQ(0, mount(nullptr, Folders::statePath().c_str(), nullptr, MS_REMOUNT, nullptr));
@@ -441,14 +373,13 @@ TEST_F(StateOnDiskTest, ADiskFillingUpDuringADeliveryNeverMakesTheGameHearItTwic
 		std::system(("rm -rf '" + Folders::statePath() + "'/* '" + m_home.path() + "/heard.log'").c_str());
 		writeFile(statePath("store-ledger.json"), ledgerWith(1));
 		writeFile(statePath("notifications.json"), notificationsWith(1));
-		std::unique_ptr<support::FullDisk> seam;
 		if (tmpfs)
 			fill(room);
 		else
-			seam.reset(new support::FullDisk(Folders::statePath(), room));
+			m_seam = {"--full-disk", Folders::statePath(), std::to_string(room), "rw"};
 		ASSERT_EQ(0, play(m_home / "first.log"));
 		const size_t first = heard().size();
-		seam.reset();
+		m_seam.clear();
 		std::remove(statePath("filler").c_str());
 		ASSERT_EQ(0, play(m_home / "later.log"));
 		const std::map<std::string, int> count = heard();
@@ -572,14 +503,7 @@ TEST_F(StateOnDiskTest, SavesOfEarlierVersionsAreTakenOnlyAsAWholeCopy)
 	EXPECT_TRUE(support::makeUnreadableToThePlayer(m_home.path(), locked));
 	const std::string log = m_home / "user.log";
 	auto start = [&]() {
-		return inChild(
-			log,
-			[&]() {
-				io::detail::setBundlePath(m_home / "game");
-				std::printf("user folder %s\n", Folders::user().c_str());
-				return 0;
-			},
-			true);
+		return inChild(log, {m_home / "game", "user-folder"}, true);
 	};
 	for (int run = 1; run <= 2; ++run)
 	{
@@ -736,26 +660,28 @@ TEST_F(StateOnDiskTest, AStartKilledWhileTakingTheSharedStateLosesAndDoublesNoth
 		writeFile(m_home / "config/engine/defaults.json", "{\"sound\": false}");
 	};
 	auto take = [&](const char* game) {
-		return inChild(m_home / "take.log", [&]() {
-			io::detail::setBundlePath(m_home / game);
-			Folders::takeEarlierState();
-			return 0;
-		});
+		return inChild(m_home / "take.log", {m_home / game, "take-earlier"});
 	};
 	// One taking by the first game, killed `after` seconds into it (never with a negative delay); how long it took.
 	auto takeKilled = [&](double after) {
 		int ready[2];
 		EXPECT_EQ(0, pipe(ready));
+		// Made before the fork: the child only calls what is safe there. It says "S" as its taking begins.
+		const std::string log = m_home / "killed.log";
+		std::vector<std::string> words = {PF_TEST_CHILD, m_home / "first", "take-earlier", std::to_string(ready[1])};
+		std::vector<char*> argv;
+		for (std::string& w : words)
+			argv.push_back(&w[0]);
+		argv.push_back(nullptr);
 		std::fflush(stdout);
 		const pid_t pid = fork();
 		if (pid == 0)
 		{
-			const int out = open((m_home / "killed.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			if (out < 0 || dup2(out, 1) < 0 || ::write(ready[1], "S", 1) != 1)
+			const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+			if (out < 0 || dup2(out, 1) < 0)
 				_exit(90);
-			io::detail::setBundlePath(m_home / "first");
-			Folders::takeEarlierState();
-			_exit(0);
+			execv(argv[0], argv.data());
+			_exit(127);
 		}
 		close(ready[1]);
 		char mark = 0;
@@ -959,22 +885,16 @@ TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
 	auto hold = [&](const std::string& game, const std::string& pidText) {
 		int ready[2];
 		EXPECT_EQ(0, pipe(ready));
+		std::vector<std::string> words = {PF_TEST_CHILD, m_home / game, "hold", m_home / ("data/" + game), pidText, std::to_string(ready[1])};
+		std::vector<char*> argv;
+		for (std::string& w : words)
+			argv.push_back(&w[0]);
+		argv.push_back(nullptr);
 		const pid_t pid = fork();
 		if (pid == 0)
 		{
-			io::detail::setBundlePath(m_home / game);
-			if (!Folders::lockForThisCopy(m_home / ("data/" + game)))
-				_exit(1);
-			if (!pidText.empty())
-			{
-				for (const std::string& folder : {Folders::statePath(), Folders::configPath(), m_home / ("data/" + game)})
-					writeFile(folder + "/.lock", pidText);
-			}
-			char c = 1;
-			if (::write(ready[1], &c, 1) != 1)
-				_exit(2);
-			for (;;)
-				pause();
+			execv(argv[0], argv.data());
+			_exit(127);
 		}
 		close(ready[1]);
 		char c = 0;
@@ -991,10 +911,7 @@ TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
 	const pid_t first = hold("first", "");
 	// Another game: no wait at all.
 	const std::string other = m_home / "other.log";
-	EXPECT_EQ(0, inChild(other, [&]() {
-		io::detail::setBundlePath(m_home / "second");
-		return Folders::lockForThisCopy(m_home / "data/second", [](const std::string&) { return false; }) ? 0 : 1;
-	}));
+	EXPECT_EQ(0, inChild(other, {m_home / "second", "lock-copy", m_home / "data/second"}));
 	EXPECT_EQ(readFile(other).find("Another copy"), std::string::npos) << readFile(other);
 	// The same game: the copy waits, then gives up when asked to.
 	for (const std::string& written : {std::string(), std::string("1\n")})
@@ -1003,13 +920,7 @@ TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
 		const std::string game = written.empty() ? "first" : "second";
 		const std::string log = m_home / "same.log";
 		std::string asked;
-		EXPECT_EQ(1, inChild(log, [&]() {
-			io::detail::setBundlePath(m_home / game);
-			return Folders::lockForThisCopy(m_home / ("data/" + game), [](const std::string& lock) {
-				std::printf("asked about %s\n", lock.c_str());
-				return false;
-			}) ? 0 : 1;
-		}));
+		EXPECT_EQ(1, inChild(log, {m_home / game, "lock-copy", m_home / ("data/" + game)}));
 		const std::string out = readFile(log);
 		char* real = realpath((m_home / "config/" + game).c_str(), nullptr);
 		const std::string lock = std::string(real ? real : "") + "/.lock";

@@ -1,5 +1,6 @@
 // Kills a child that buys, or that hears due notifications, at random points, then checks
 // what the next start finds: nothing lost, and nothing heard twice but the one in flight.
+#include "PfChild.h"
 #include "PfTestSupport.h"
 #include <io/FileWriter.h>
 #include <pf/Alert.h>
@@ -78,8 +79,9 @@ struct Outcome
 };
 
 // Runs `child` in forked processes, killing each after a random part of a whole run's work;
-// `prepare` runs in this process before each. The clock starts when the child says it began,
-// so that the kills land in its work rather than in fork().
+// `prepare` runs in this process before each. The clock starts when the child says it began
+// ("S" to the descriptor it is given, and "E" once it is done), so that the kills land in its
+// work rather than in fork() or exec.
 template <class Prepare, class Child>
 Outcome killRepeatedly(Prepare prepare, Child child)
 {
@@ -93,9 +95,7 @@ Outcome killRepeatedly(Prepare prepare, Child child)
 		if (pid == 0)
 		{
 			close(signals[0]);
-			logLine(signals[1], "S");
-			child();
-			logLine(signals[1], "E");
+			child(signals[1]);
 			_exit(0);
 		}
 		close(signals[1]);
@@ -239,7 +239,12 @@ protected:
 TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 {
 	int run = 0;
-	const Outcome outcome = killRepeatedly([&]() { ++run; }, [&]() { playStore(run); });
+	// This process uses no service before the kills: a forked child starts as a game does.
+	const Outcome outcome = killRepeatedly([&]() { ++run; }, [&](int marks) {
+		logLine(marks, "S");
+		playStore(run);
+		logLine(marks, "E");
+	});
 	// The runs after the last kill: every purchase left over arrives. The run ends as a game does,
 	// its writes on disk (the ledger is tidied on the writer thread).
 	playStore(++run);
@@ -320,26 +325,28 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 		// The scheduling run ends before the next one starts: its file is on disk.
 		io::FileWriter::flush();
 	};
-	auto hearDue = [&]() {
-		const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-		logLine(log, "S");
-		LocalNotifications::deliverDue([log](const std::string& name) {
-			gameWork();
-			logLine(log, "D " + name);
-		});
-		close(log);
+	// Each run hears the due ones (pf_test_child's hear-due), a start of its own: this process
+	// schedules them, and holds the state folder's lock until the run takes it.
+	const std::string bundle = m_home / "bundle";
+	auto prepare = [&]() {
+		topUp();
+		passStateLock(statePath(""));
 	};
-	const Outcome outcome = killRepeatedly(topUp, hearDue);
-	// The last run hears what is left.
-	const pid_t last = fork();
-	if (last == 0)
-	{
-		// Ends as a game does, its writes on disk: _exit skips the writer's flush at exit.
-		hearDue();
-		io::FileWriter::flush();
-		_exit(0);
-	}
-	ASSERT_EQ(last, waitpid(last, nullptr, 0));
+	auto hearDue = [&](int marks) {
+		// Only calls safe after a fork: the descriptor's number is written out by hand.
+		char fd[16];
+		int at = sizeof fd - 1;
+		fd[at] = '\0';
+		do
+			fd[--at] = static_cast<char>('0' + marks % 10);
+		while ((marks /= 10) > 0 && at > 0);
+		execl(PF_TEST_CHILD, PF_TEST_CHILD, bundle.c_str(), "hear-due", logPath.c_str(), fd + at, static_cast<char*>(nullptr));
+		_exit(127);
+	};
+	const Outcome outcome = killRepeatedly(prepare, hearDue);
+	// The last run hears what is left, and ends as a game does, its writes on disk.
+	passStateLock(statePath(""));
+	ASSERT_EQ(0, runPfChild({bundle, "hear-due", logPath}));
 	EXPECT_TRUE(LocalNotifications::pending().empty());
 
 	// A repeat is allowed only for the notification a killed run was hearing: the last of its run.

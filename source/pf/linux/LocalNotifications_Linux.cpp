@@ -116,8 +116,7 @@ struct Store
 	std::deque<Pending> entries;
 	// Heard, their steps waiting for the game's saves: out of `entries`, still in the file.
 	std::vector<Awaited> awaited;
-	// Loaded by this process: a forked one is a run of its own, which reads its files anew.
-	pid_t loadedBy = 0;
+	bool wasLoaded = false;
 	std::unique_ptr<JournaledFile> file;
 	// Why the folder's lock was not this process's at the last load, as said.
 	std::string lockSaid;
@@ -162,12 +161,12 @@ struct Store
 		const std::string next = currentPath();
 		if (file && file->path() != next)
 			file.reset();
-		// A new run (a forked process) hears again what its parent had not settled; another folder's are not this file's.
-		if (loadedBy != getpid() || path != next)
+		// Another folder's heard ones are not this file's.
+		if (path != next)
 			awaited.clear();
 		path = next;
 		entries.clear();
-		loadedBy = getpid();
+		wasLoaded = true;
 		if (!file)
 			file.reset(new JournaledFile(path, [this]() { return json(); }));
 		// Steps since the file was last written, in order; then the heard ones whose steps wait stay out.
@@ -239,11 +238,11 @@ struct Store
 		return true;
 	}
 
-	bool loaded() const { return loadedBy == getpid(); }
+	bool loaded() const { return wasLoaded; }
 	bool available() const { return file && !file->unavailable(); }
 
 	// The file is read again only when it changed since this process last read or wrote it. Within
-	// a delivery loop, which looked at its start, the process and the path stay what they were.
+	// a delivery loop, which looked at its start, the path stays what it was.
 	void refresh(bool inLoop = false)
 	{
 		if ((!inLoop && (!loaded() || path != currentPath())) || file->changedOutside())
