@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -286,37 +283,9 @@ TEST_F(AgentTest, SecondRunningCopyRecordsAndSendsNothing)
 
 TEST_F(AgentTest, GameCrashedSurvivesAChildThatEndsSoonAfter)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	// A fork taken while other threads hold the sanitizer's allocator locks can hang the child.
-	GTEST_SKIP() << "fork of a threaded process under a sanitizer";
-#endif
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		setenv("ENGINE_ANALYTICS_BASE_URL", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str(), 1);
-		Analytics facade;
-		facade.startSession("KEY");
-		facade.logEvent("Game crashed", "exception", "boom");
-		// The child dies as soon as the session file holds the event (the heartbeat saves it), 2 when it never does.
-		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (std::chrono::steady_clock::now() < until)
-		{
-			// The file on disk, not the version still queued for the writer.
-			std::ifstream in(AnalyticsSession::currentSessionFilePath());
-			const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-			cJSON* json = cJSON_ParseWithLength(text.data(), text.size());
-			const auto data = analytics::AnalyticsSessionData::fromJSON(json);
-			cJSON_Delete(json);
-			const std::vector<std::string> names = data ? eventNames(*data) : std::vector<std::string>();
-			if (std::find(names.begin(), names.end(), "Game crashed") != names.end())
-				_exit(1);
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		_exit(2);
-	}
-	int status = 0;
-	waitpid(child, &status, 0);
+	// The child starts the game's session, logs "Game crashed" and dies as soon as the session file
+	// on disk holds the event (the heartbeat saves it): 1, or 2 when it never does.
+	const int status = runChild("crash-event", "http://127.0.0.1:" + std::to_string(closedPort()));
 	ASSERT_TRUE(WIFEXITED(status));
 	ASSERT_EQ(1, WEXITSTATUS(status)) << "the session file never held the event";
 	restart();

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace analytics_test
@@ -176,6 +178,32 @@ protected:
 	}
 
 	void advanceMillis(int64_t ms) { Clock::now() += ms * 1000; }
+
+#ifdef ANALYTICS_TEST_CHILD
+	/**
+	 * Runs the child program in this test's folders and at its clock (modes in child/AnalyticsChild.cpp)
+	 * and waits for it: its wait status, or -1 when it could not be started. A program of its own,
+	 * so nothing of this process's state reaches it but what it is told.
+	 */
+	int runChild(const std::string& mode, const std::string& argument = "")
+	{
+		const std::string micros = std::to_string(Clock::read());
+		std::vector<const char*> args = {ANALYTICS_TEST_CHILD, mode.c_str(), m_root.c_str(), micros.c_str()};
+		if (!argument.empty())
+			args.push_back(argument.c_str());
+		args.push_back(nullptr);
+		const pid_t child = fork();
+		if (child == 0)
+		{
+			execv(ANALYTICS_TEST_CHILD, const_cast<char* const*>(args.data()));
+			_exit(127);
+		}
+		int status = 0;
+		if (child < 0 || waitpid(child, &status, 0) != child)
+			return -1;
+		return status;
+	}
+#endif
 };
 }
 

@@ -8,12 +8,9 @@
 #include <support/SyncRecorder.h>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <ctime>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -375,20 +372,10 @@ TEST_F(SessionTest, AFullDiskIsSaidOnceUntilASaveSucceeds)
 
 TEST_F(SessionTest, UnfinishedSessionOfACrashedProcessIsSavedNextStart)
 {
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		auto s = start();
-		s->recordEvent("Game crashed", params(1));
-		s->saveIfChanged();
-		// The save reached the disk; then the crash.
-		io::FileWriter::flush();
-		_exit(0);
-	}
-	int status = 0;
-	ASSERT_EQ(child, waitpid(child, &status, 0));
-	ASSERT_TRUE(WIFEXITED(status));
+	// Starts the session as start() does, records "Game crashed" with params(1), and crashes once
+	// the save is on disk.
+	const int status = runChild("crashed-session");
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the crashing child ended with status " << status;
 
 	restart();
 	advanceMillis(1);
@@ -446,19 +433,9 @@ TEST_F(SessionTest, WriteCutShortKeepsTheOldFile)
 	ASSERT_TRUE(AnalyticsFiles::makeDirectories(dir));
 	const std::string path = dir + "/file";
 	ASSERT_TRUE(AnalyticsFiles::writeFileAndWait(path, "old contents"));
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0)
-	{
-		signal(SIGXFSZ, SIG_IGN);
-		rlimit limit = {4096, 4096};
-		setrlimit(RLIMIT_FSIZE, &limit);
-		const bool ok = AnalyticsFiles::writeFileAndWait(path, std::string(100000, 'x'));
-		_exit(ok ? 1 : 0);
-	}
-	int status = 0;
-	ASSERT_EQ(child, waitpid(child, &status, 0));
-	ASSERT_TRUE(WIFEXITED(status));
+	// The child writes 100000 bytes over it with files limited to 4096.
+	const int status = runChild("cut-write", path);
+	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(0, WEXITSTATUS(status)) << "the cut write reported success";
 	EXPECT_EQ("old contents", AnalyticsFiles::readFile(path).value_or(""));
 	EXPECT_EQ(std::vector<std::string>{"file"}, filesIn(dir));
