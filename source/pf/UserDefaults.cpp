@@ -18,8 +18,7 @@ struct Defaults
 	std::string path;
 	detail::FileStamp stamp;
 	cJSON* values = nullptr;
-	// Read by this process: a forked one is a run of its own, which reads the file anew.
-	pid_t loadedBy = 0;
+	bool loaded = false;
 	// The last version given to the writer: until it is on disk the file is older than values.
 	io::WriteTicket written;
 
@@ -30,7 +29,7 @@ struct Defaults
 	{
 		const std::string current = Folders::configPath() + "/defaults.json";
 		const detail::FileStamp now = detail::FileStamp::of(current);
-		if (loadedBy == getpid() && current == path && (now == stamp || !written.done()))
+		if (loaded && current == path && (now == stamp || !written.done()))
 			return;
 		cJSON_Delete(values);
 		values = StateFile(current).load(cJSON_Object);
@@ -38,7 +37,7 @@ struct Defaults
 			values = cJSON_CreateObject();
 		path = current;
 		stamp = detail::FileStamp::of(current);
-		loadedBy = getpid();
+		loaded = true;
 	}
 
 	bool store(const std::string& key, cJSON* item)

@@ -198,8 +198,6 @@ public:
 		std::vector<io::WriteTicket> saves;
 	};
 	std::vector<Acknowledged> m_acknowledged;
-	// The saves' tickets are this process's: a forked child does not wait for them.
-	pid_t m_owner = getpid();
 
 	CommerceImpl(unsigned count, const char** productIds) :
 		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
@@ -599,7 +597,7 @@ public:
 	// The store's end: the saves are waited for, so what is on disk is finished.
 	void finishAtEnd()
 	{
-		if (m_acknowledged.empty() || m_owner != getpid())
+		if (m_acknowledged.empty())
 			return;
 		for (const Acknowledged& a : m_acknowledged)
 		{
