@@ -1880,21 +1880,26 @@ function answerQuitPanel()
 	print("demo: quit cancelled")
 end
 
+-- A panel's buttons, each {rect, label}: a box with its label on the left.
+function drawPanelButtons(buttons)
+	local lineHeight = res.getFontHeight()
+	for _, b in ipairs(buttons) do
+		local r = b[1]
+		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
+		text(b[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
+	end
+end
+
 function drawQuitPanel()
 	if not quitPanel.open or not hud.ok then
 		return
 	end
 	local px, py, pw, ph, quit, stay = quitPanelRect()
-	local lineHeight = res.getFontHeight()
 	res.useLocale("en_EN")
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 	drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
 	text("Quit?", px + 24, py + 20, 1.5)
-	for _, b in ipairs({{quit, "Quit"}, {stay, "Play on"}}) do
-		local r = b[1]
-		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
-		text(b[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
-	end
+	drawPanelButtons({{quit, "Quit"}, {stay, "Play on"}})
 end
 
 -- The rows of the window a panel with text takes (the quit question, a level's result, a locked
@@ -2027,11 +2032,7 @@ function drawLockedPanel()
 	text("This level is in the Rimward levels pack.", px + 24, py + 20 + lineHeight * 1.6, 1)
 	text("Buy it, or restore your purchases.", px + 24, py + 20 + lineHeight * 2.6, 1)
 	local buy, restore = lockedButtons()
-	for _, button in ipairs({{buy, "Buy the pack"}, {restore, "Restore purchases"}}) do
-		local r = button[1]
-		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
-		text(button[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
-	end
+	drawPanelButtons({{buy, "Buy the pack"}, {restore, "Restore purchases"}})
 end
 
 -- What a tap on the end panel does.
