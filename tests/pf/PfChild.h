@@ -10,12 +10,12 @@
 #include <vector>
 
 /**
- * Runs pf_test_child (child/PfChild.cpp) with `args`, a start of the game of its own: exec'd, so
+ * Starts pf_test_child (child/PfChild.cpp) with `args`, a start of the game of its own: exec'd, so
  * nothing of this process's state reaches it. Its standard output goes to `log` when given;
  * `beforeExec` runs in the forked child first (only calls safe after a fork) and ends it with its
- * nonzero result. The child's exit code, 128 + the signal that ended it, or -1.
+ * nonzero result. The child's pid, or -1.
  */
-inline int runPfChild(const std::vector<std::string>& args, const std::string& log = std::string(), const std::function<int()>& beforeExec = nullptr)
+inline pid_t startPfChild(const std::vector<std::string>& args, const std::string& log = std::string(), const std::function<int()>& beforeExec = nullptr)
 {
 	// Made before the fork: the child only calls what is safe there.
 	std::vector<std::string> words = args;
@@ -40,6 +40,13 @@ inline int runPfChild(const std::vector<std::string>& args, const std::string& l
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
+	return pid;
+}
+
+/** As startPfChild, waiting for its end: its exit code, 128 + the signal that ended it, or -1. */
+inline int runPfChild(const std::vector<std::string>& args, const std::string& log = std::string(), const std::function<int()>& beforeExec = nullptr)
+{
+	const pid_t pid = startPfChild(args, log, beforeExec);
 	int status = 0;
 	if (pid < 0 || waitpid(pid, &status, 0) != pid)
 		return -1;

@@ -51,30 +51,10 @@ int inChild(const std::string& log, const std::vector<std::string>& args, bool a
 	});
 }
 
-/** The game's side: notes what it heard (purchases by transaction, notifications by name) in a file. */
-struct Game : CommerceListener
+/** A game that hears nothing: the test reads the files. */
+struct Silent : CommerceListener
 {
-	Commerce* store = nullptr;
-	int log = -1;
-
-	void note(const std::string& line)
-	{
-		const std::string text = line + "\n";
-		if (::write(log, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-			_exit(92);
-	}
-	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override
-	{
-		if (id.empty() || status != PAYMENT_COMPLETED)
-			return;
-		for (const lang::Ptr<CommerceItem>& item : store->getItems())
-		{
-			const std::string receipt(item->receipt().begin(), item->receipt().end());
-			const size_t at = receipt.find("\"transaction\":\"");
-			if (item->productId() == id && at != std::string::npos)
-				note("P " + receipt.substr(at + 15, receipt.find('"', at + 15) - at - 15));
-		}
-	}
+	void paymentFinished(const std::string&, PaymentStatus, Commerce::CommerceError) override {}
 	void initFinished(PaymentProviderStatus) override {}
 	void getPurchaseHistoryFinished(const std::string&) override {}
 };
@@ -411,7 +391,7 @@ TEST_F(StateOnDiskTest, TemporaryFilesOfAKilledWriterGoAtTheNextStart)
 	const int live = open(statePath("notifications.json.tmpL1v3Wr").c_str(), O_RDONLY);
 	ASSERT_EQ(0, flock(live, LOCK_EX));
 	{
-		Game game;
+		Silent game;
 		Commerce store(2, kProducts, &game);
 	}
 	LocalNotifications::pending();
@@ -666,23 +646,8 @@ TEST_F(StateOnDiskTest, AStartKilledWhileTakingTheSharedStateLosesAndDoublesNoth
 	auto takeKilled = [&](double after) {
 		int ready[2];
 		EXPECT_EQ(0, pipe(ready));
-		// Made before the fork: the child only calls what is safe there. It says "S" as its taking begins.
-		const std::string log = m_home / "killed.log";
-		std::vector<std::string> words = {PF_TEST_CHILD, m_home / "first", "take-earlier", std::to_string(ready[1])};
-		std::vector<char*> argv;
-		for (std::string& w : words)
-			argv.push_back(&w[0]);
-		argv.push_back(nullptr);
-		std::fflush(stdout);
-		const pid_t pid = fork();
-		if (pid == 0)
-		{
-			const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			if (out < 0 || dup2(out, 1) < 0)
-				_exit(90);
-			execv(argv[0], argv.data());
-			_exit(127);
-		}
+		// It says "S" as its taking begins.
+		const pid_t pid = startPfChild({m_home / "first", "take-earlier", std::to_string(ready[1])}, m_home / "killed.log");
 		close(ready[1]);
 		char mark = 0;
 		EXPECT_EQ(1, read(ready[0], &mark, 1));
@@ -885,17 +850,7 @@ TEST_F(StateOnDiskTest, TwoGamesRunSideBySideAndTwoCopiesOfOneTakeTurns)
 	auto hold = [&](const std::string& game, const std::string& pidText) {
 		int ready[2];
 		EXPECT_EQ(0, pipe(ready));
-		std::vector<std::string> words = {PF_TEST_CHILD, m_home / game, "hold", m_home / ("data/" + game), pidText, std::to_string(ready[1])};
-		std::vector<char*> argv;
-		for (std::string& w : words)
-			argv.push_back(&w[0]);
-		argv.push_back(nullptr);
-		const pid_t pid = fork();
-		if (pid == 0)
-		{
-			execv(argv[0], argv.data());
-			_exit(127);
-		}
+		const pid_t pid = startPfChild({m_home / game, "hold", m_home / ("data/" + game), pidText, std::to_string(ready[1])});
 		close(ready[1]);
 		char c = 0;
 		EXPECT_EQ(1, read(ready[0], &c, 1));
