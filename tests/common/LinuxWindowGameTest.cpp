@@ -1124,3 +1124,67 @@ TEST_F(DemoPlay, ZoomedInTheTargetsAndTheRingStayInView)
 	pushMouseButton(false, shot.first + 2, shot.second + 2);
 	m_host->tick();
 }
+
+// The later levels can be won from a fresh start by pulls a player makes (those of the pack once
+// it is bought through their panel): each by its sequence of pulls, the windmill's once its blade
+// has come round to where the shot passes it.
+TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
+{
+	struct Win
+	{
+		const char* level;
+		std::vector<std::pair<int, int>> pulls;
+		float bladeFrom;  // the blade's angle (radians, half turns left out) to pull at; none below 0
+	};
+	const Win wins[] = {
+		{"level2", {{-120, 60}}, 1.3f},
+		{"level3", {{-100, 95}, {-60, 140}}, -1},
+		{"level4", {{-145, 45}}, -1},
+	};
+	for (const Win& win : wins)
+	{
+		SCOPED_TRACE(win.level);
+		setenv("DEMO_LEVEL", win.level, 1);
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		const size_t launches = m_tap->lines("demo: launch ").size();
+		const size_t won = m_tap->lines("demo: level won").size();
+		const size_t ended = won + m_tap->lines("demo: level lost").size();
+		start();
+		const std::string begun = "demo: level " + std::string(win.level) + " ";
+		ASSERT_TRUE(stepUntil([&] {
+			return !m_tap->lines(begun + "started").empty() || !m_tap->lines(begun + "locked").empty();
+		}));
+		if (m_tap->lines(begun + "started").empty())
+		{
+			const std::pair<int, int> buy = parsePair(m_tap->lines(begun + "locked, buy at ").back());
+			pointFrom(buy.first, buy.second, buy.first, buy.second);
+			waitFor(begun + "started");
+		}
+		for (size_t i = 0; i < win.pulls.size(); ++i)
+		{
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + i + 1));
+			if (win.bladeFrom >= 0)
+			{
+				EXPECT_TRUE(stepUntil([&] {
+					const float angle = number("objects.world.blade.angle % _G.math.pi");
+					return angle >= win.bladeFrom && angle < win.bladeFrom + 0.15f;
+				}));
+			}
+			pointFrom(at.first, at.second, at.first + win.pulls[i].first, at.second + win.pulls[i].second);
+			waitFor("demo: launch ", launches + i + 1);
+		}
+		// Won, or the next shot is waiting and nothing but the blade moves any more (a lob may still
+		// be in the air when the next shot is loaded, and win after it).
+		script("function testStill() for name, o in _G.pairs(objects.world) do\n"
+			"  if name ~= 'blade' and not o.sleeping and not o.frozen and (o.velocity or 0) > 0.3 then return 0 end end\n"
+			"return 1 end");
+		EXPECT_TRUE(stepUntil([&] {
+			return m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended
+				|| (m_tap->lines("demo: shot ready at ").size() > ready + win.pulls.size() && number("testStill()") == 1);
+		}));
+		EXPECT_EQ(won + 1, m_tap->lines("demo: level won").size());
+		EXPECT_EQ(launches + win.pulls.size(), m_tap->lines("demo: launch ").size());
+		stop();
+	}
+	unsetenv("DEMO_LEVEL");
+}

@@ -2,7 +2,8 @@
 # The demo's levels through real X11 input (xdotool under Xvfb) at 960x640: level 1 won makes a new
 # best, said on the panel and kept across a restart, and the first tap on the panel goes on to
 # level 2; a level of the pack is locked until the pack is bought through the panel's button, is
-# played then, and is still open at the next start.
+# played then, and is still open at the next start; a restore of nothing leaves it locked, and a new
+# install on the same store account finds it open again.
 set -e
 engine="$1"
 work="$2"
@@ -81,6 +82,16 @@ if grep -aq "demo: store com.tarvel.Zephyra.levelpackrimward 1" "$log"; then
 	echo "the pack was bought without the player" >&2
 	exit 1
 fi
+# Restore with nothing bought: the restore ends (its second end, after the start's) and the level
+# stays locked.
+set -- $(grep -a "demo: level level3 locked" "$log" | sed 's/.*restore at //; s/,/ /')
+x11_tap "$1" "$2"
+wait_for_line "demo: restoring purchases" "$log" 30
+wait_for_lines "demo: store  1 0" "$log" 2 30
+if grep -aq "demo: level level3 started\|demo: store com.tarvel.Zephyra.levelpackrimward" "$log"; then
+	echo "a restore of nothing opened level 3" >&2
+	exit 1
+fi
 set -- $(grep -a "demo: level level3 locked" "$log" | sed 's/.*buy at //; s/, restore.*//; s/,/ /')
 x11_tap "$1" "$2"
 wait_for_line "demo: store com.tarvel.Zephyra.levelpackrimward 1 0" "$log" 30
@@ -100,3 +111,30 @@ if grep -aq "demo: level level3 locked" "$log"; then
 fi
 x11_stop_engine
 test "$engine_status" -eq 0
+
+# A new install on the same store account (its saves in a new folder, the store's ledger kept):
+# the start's restore opens the pack's levels again, and they are played.
+log="$work/new-install.log"
+x11_engine "$log" --user "$work/user-new" --size 960x640
+wait_for_line "demo: store com.tarvel.Zephyra.levelpackrimward 3 0" "$log" 60
+wait_for_line "demo: level level3 started" "$log" 60
+x11_help_page 1
+launch 1 -95 74
+x11_stop_engine
+test "$engine_status" -eq 0
+if grep -aq "demo: level level3 locked" "$log"; then
+	echo "level 3 was locked on a new install of a store account that owns the pack" >&2
+	exit 1
+fi
+
+# The restore was saved: the next start finds level 3 open and knows the purchase.
+log="$work/new-install-again.log"
+x11_engine "$log" --user "$work/user-new" --size 960x640
+wait_for_line "demo: level level3 started" "$log" 60
+wait_for_line "demo: purchase T1 applied already" "$log" 60
+x11_stop_engine
+test "$engine_status" -eq 0
+if grep -aq "demo: level level3 locked" "$log"; then
+	echo "level 3 was locked again after the restore" >&2
+	exit 1
+fi
