@@ -12,7 +12,9 @@
 //                    (exit 1; 2 when it never does within 20 s);
 //   cut-write        writes 100000 bytes over the file ARG through a save that waits, with files
 //                    limited to 4096 bytes (exit 1 when the save reported success, 0 otherwise).
-// Every mode ends with _exit: a crash runs no exit handler, so the client ends nothing by itself.
+// Every mode ends at once with the exit_group call: a crash runs no exit handler, so the client ends
+// nothing by itself, and no sanitizer's end-of-run check (which would count the client's threads,
+// still there as in a crash, and change the exit code).
 #include "../AnalyticsTestSupport.h"
 #include "AnalyticsFiles.h"
 #include <analytics/Analytics.h>
@@ -27,6 +29,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +38,12 @@ using analytics::AnalyticsSession;
 
 namespace
 {
+[[noreturn]] void endNow(int code)
+{
+	syscall(SYS_exit_group, code);
+	_exit(code);
+}
+
 void quiet(const std::string&)
 {
 }
@@ -59,7 +68,7 @@ int crashedSession()
 	s->saveIfChanged();
 	// The save reached the disk; then the crash.
 	io::FileWriter::flush();
-	_exit(0);
+	endNow(0);
 }
 
 int crashEvent(const std::string& url)
@@ -73,10 +82,10 @@ int crashEvent(const std::string& url)
 	while (std::chrono::steady_clock::now() < until)
 	{
 		if (fileHoldsEvent(AnalyticsSession::currentSessionFilePath(), "Game crashed"))
-			_exit(1);
+			endNow(1);
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
-	_exit(2);
+	endNow(2);
 }
 
 int cutWrite(const std::string& path)
@@ -86,10 +95,10 @@ int cutWrite(const std::string& path)
 	if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
 	{
 		std::perror("setrlimit");
-		_exit(3);
+		endNow(3);
 	}
 	const bool ok = AnalyticsFiles::writeFileAndWait(path, std::string(100000, 'x'));
-	_exit(ok ? 1 : 0);
+	endNow(ok ? 1 : 0);
 }
 }
 
