@@ -1995,7 +1995,7 @@ function lockedPanelRect()
 	return (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2, lockedPanel.w, lockedPanel.h
 end
 function lockedButtons()
-	local px, py = (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2
+	local px, py = lockedPanelRect()
 	local y = py + lockedPanel.h - 64
 	return {x = px + 24, y = y, w = 180, h = 44}, {x = px + lockedPanel.w - 204, y = y, w = 180, h = 44}
 end
@@ -2024,7 +2024,7 @@ end
 
 function drawLockedPanel()
 	local lineHeight = res.getFontHeight()
-	local px, py = (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2
+	local px, py = lockedPanelRect()
 	drawBoxNative(hudPanel, px, py, lockedPanel.w, lockedPanel.h, "LEFT", "TOP", endPanelFill)
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 	local entry, i = levelEntry(demo.level)
