@@ -55,3 +55,11 @@ wait_for_line() {
 wait_for_lines() {
 	lines_within "${4:-60}" "not $3 lines \"$1\" in $2" "$1" "$2" "$3"
 }
+
+# no_line TEXT FILE WHY: ends the script (exit 1), saying WHY, when a line of FILE holds TEXT.
+no_line() {
+	if grep -aq "$1" "$2"; then
+		echo "$3" >&2
+		exit 1
+	fi
+}

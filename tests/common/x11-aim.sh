@@ -15,10 +15,6 @@ work="$2"
 export DEMO_TRACE_AIM=1 DEMO_PHYSICS=1
 x11_start
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 # press_shot: presses on the waiting shot; the pull ($px, $py) starts at 0,0.
 press_shot() {
 	wait_for_line "demo: shot ready at" "$log" 60

@@ -25,12 +25,6 @@ if ! x11_wm; then
 	echo "no window manager installed: only the title and the icon"
 	exit 0
 fi
-geometry() {
-	xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'
-}
-sized() {
-	[ "$(geometry)" = "$1x$2" ]
-}
 state_has() {
 	xprop -id "$window" _NET_WM_STATE | grep -q "$1"
 }
@@ -47,19 +41,19 @@ screen=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \
 
 start 1
 x11_resize 700 450
-within 60 "the window manager kept the window from 700x450: $(geometry)" sized 700 450
+within 60 "the window manager kept the window from 700x450: $(x11_geometry)" x11_sized 700 450
 x11_stop_engine
 start 2
-within 60 "the window did not come back at 700x450: $(geometry)" sized 700 450
+within 60 "the window did not come back at 700x450: $(x11_geometry)" x11_sized 700 450
 # Maximised (evilwm: Control+Alt+X on the window under the pointer).
 xdotool mousemove --window "$window" 40 40
 xdotool key ctrl+alt+x
-within 60 "the window was not maximised to $screen: $(geometry)" sized $screen
+within 60 "the window was not maximised to $screen: $(x11_geometry)" x11_sized $screen
 x11_close_window
 x11_wait_engine
 test "$engine_status" -eq 0
 start 3
-within 60 "the window did not come back maximised: $(geometry)" sized $screen
+within 60 "the window did not come back maximised: $(x11_geometry)" x11_sized $screen
 within 60 "the window manager was not told the window is maximised" state_has _NET_WM_STATE_MAXIMIZED
 
 # Full screen and back, by either key; the game hears neither.
@@ -72,13 +66,13 @@ for keys in F11 alt+Return; do
 done
 # Full screen is no start state: the next start has the window as it was before it (evilwm ends a
 # maximised window's full screen in its size before the maximise).
-before=$(geometry)
+before=$(x11_geometry)
 xdotool key --window "$window" F11
 within 60 "F11 did not make the window full screen" state_has _NET_WM_STATE_FULLSCREEN
 x11_stop_engine
 test "$engine_status" -eq 0
 start 4
-within 60 "the window did not come back at $before after full screen: $(geometry)" sized $(echo "$before" | tr x ' ')
+within 60 "the window did not come back at $before after full screen: $(x11_geometry)" x11_sized $(echo "$before" | tr x ' ')
 state_lacks _NET_WM_STATE_FULLSCREEN
 x11_stop_engine
 test "$engine_status" -eq 0

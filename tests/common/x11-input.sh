@@ -19,6 +19,8 @@
 #   x11_tap 480 320                # press and release in place
 #   x11_key Escape                 # a key press and release (xdotool key names)
 #   x11_resize 700 450             # the window's new size, in window pixels
+#   x11_geometry                   # the window's size as the X server has it, "WxH"; x11_sized W H: that is W x H
+#   count "demo: launch"           # how many lines of "$log" hold the text
 #   x11_capture "$work/shot.png"   # the window as the screen shows it (ImageMagick's import)
 #   x11_video_bars "$work/shot.png"   # that capture of a 960x640 window shows a test clip's colour bars
 #   x11_close_window               # destroys the window from outside (xdotool windowclose)
@@ -143,6 +145,18 @@ x11_key() {
 
 x11_resize() {
 	xdotool windowsize "$window" "$1" "$2"
+}
+
+x11_geometry() {
+	xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'
+}
+
+x11_sized() {
+	[ "$(x11_geometry)" = "$1x$2" ]
+}
+
+count() {
+	grep -ac "$1" "$log" || true
 }
 
 x11_capture() {

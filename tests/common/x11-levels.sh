@@ -11,10 +11,6 @@ work="$2"
 . "$(dirname "$0")/x11-input.sh"
 x11_start 1280x1024x24
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 # launch N DX DY: drags the Nth waiting shot by (DX, DY) and waits for its launch.
 launch() {
 	wait_for_lines "demo: shot ready at" "$log" "$1" 60
@@ -73,27 +69,25 @@ wait_for_line "demo: level level1 started, best $best\$" "$log" 60
 x11_stop_engine
 test "$engine_status" -eq 0
 
+# tap_locked buy|restore: taps that button of level 3's locked panel, where its line says it is.
+tap_locked() {
+	set -- $(grep -a "demo: level level3 locked" "$log" | sed "s/.*$1 at \([0-9]*\),\([0-9]*\).*/\1 \2/")
+	x11_tap "$1" "$2"
+}
+
 # Level 3 is in the pack: locked, until its panel's buy button buys the pack; then it is played.
 export DEMO_LEVEL=level3
 log="$work/pack.log"
 x11_engine "$log" --user "$work/user" --size 960x640
 wait_for_line "demo: level level3 locked, buy at" "$log" 60
-if grep -aq "demo: store com.tarvel.Zephyra.levelpackrimward 1" "$log"; then
-	echo "the pack was bought without the player" >&2
-	exit 1
-fi
+no_line "demo: store com.tarvel.Zephyra.levelpackrimward 1" "$log" "the pack was bought without the player"
 # Restore with nothing bought: the restore ends (its second end, after the start's) and the level
 # stays locked.
-set -- $(grep -a "demo: level level3 locked" "$log" | sed 's/.*restore at //; s/,/ /')
-x11_tap "$1" "$2"
+tap_locked restore
 wait_for_line "demo: restoring purchases" "$log" 30
 wait_for_lines "demo: store  1 0" "$log" 2 30
-if grep -aq "demo: level level3 started\|demo: store com.tarvel.Zephyra.levelpackrimward" "$log"; then
-	echo "a restore of nothing opened level 3" >&2
-	exit 1
-fi
-set -- $(grep -a "demo: level level3 locked" "$log" | sed 's/.*buy at //; s/, restore.*//; s/,/ /')
-x11_tap "$1" "$2"
+no_line "demo: level level3 started\|demo: store com.tarvel.Zephyra.levelpackrimward" "$log" "a restore of nothing opened level 3"
+tap_locked buy
 wait_for_line "demo: store com.tarvel.Zephyra.levelpackrimward 1 0" "$log" 30
 wait_for_line "demo: level level3 started" "$log" 30
 x11_help_page 1
@@ -105,10 +99,7 @@ test "$engine_status" -eq 0
 log="$work/pack-again.log"
 x11_engine "$log" --user "$work/user" --size 960x640
 wait_for_line "demo: level level3 started" "$log" 60
-if grep -aq "demo: level level3 locked" "$log"; then
-	echo "level 3 was locked again after the purchase" >&2
-	exit 1
-fi
+no_line "demo: level level3 locked" "$log" "level 3 was locked again after the purchase"
 x11_stop_engine
 test "$engine_status" -eq 0
 
@@ -122,10 +113,7 @@ x11_help_page 1
 launch 1 -95 74
 x11_stop_engine
 test "$engine_status" -eq 0
-if grep -aq "demo: level level3 locked" "$log"; then
-	echo "level 3 was locked on a new install of a store account that owns the pack" >&2
-	exit 1
-fi
+no_line "demo: level level3 locked" "$log" "level 3 was locked on a new install of a store account that owns the pack"
 
 # The restore was saved: the next start finds level 3 open and knows the purchase.
 log="$work/new-install-again.log"
@@ -134,7 +122,4 @@ wait_for_line "demo: level level3 started" "$log" 60
 wait_for_line "demo: purchase T1 applied already" "$log" 60
 x11_stop_engine
 test "$engine_status" -eq 0
-if grep -aq "demo: level level3 locked" "$log"; then
-	echo "level 3 was locked again after the restore" >&2
-	exit 1
-fi
+no_line "demo: level level3 locked" "$log" "level 3 was locked again after the restore"

@@ -14,10 +14,6 @@ work="$2"
 export DEMO_TRACE_AIM=1 DEMO_PHYSICS=1
 x11_start
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 # help_fits: opened, the page's text, its type fitted to the window, is no taller than its frame.
 help_fits() {
 	opened=$(count "demo: help opened")

@@ -12,10 +12,6 @@ work="$2"
 x11_start 1280x1024x24
 log="$work/run.log"
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 # shot N: the position of the Nth waiting shot, as "X Y".
 shot() {
 	wait_for_lines "demo: shot ready at" "$log" "$1" 60

@@ -12,10 +12,6 @@ work="$2"
 . "$(dirname "$0")/x11-input.sh"
 x11_start
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 now() {
 	date +%s.%N
 }

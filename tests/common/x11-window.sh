@@ -9,10 +9,6 @@ work="$2"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/x11-input.sh"
 
-count() {
-	grep -ac "$1" "$log" || true
-}
-
 # mean_of_capture: the window's mean brightness, 0..100.
 mean_of_capture() {
 	x11_capture "$work/capture.png"
@@ -90,12 +86,6 @@ if echo "$hints" | grep -q "maximum size"; then
 	echo "the window has a maximum size: $hints" >&2
 	exit 1
 fi
-geometry() {
-	xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'
-}
-sized() {
-	[ "$(geometry)" = "$1x$2" ]
-}
 # filled W H: the capture is W x H with no black corner, so the game drew all of it.
 brightness() {
 	convert "$work/capture.png" -format "%[fx:int(255*p{$1,$2}.intensity)]" info:
@@ -107,20 +97,20 @@ filled() {
 		[ "$(brightness 3 $(($2 - 4)))" -gt 5 ] && [ "$(brightness $(($1 - 4)) $(($2 - 4)))" -gt 5 ]
 }
 x11_resize 700 450
-within 60 "the window manager kept the window from 700x450: $(geometry)" sized 700 450
+within 60 "the window manager kept the window from 700x450: $(x11_geometry)" x11_sized 700 450
 within 60 "the game did not fill 700x450 ($work/capture.png)" filled 700 450
 x11_resize 480 320
-within 60 "the window manager kept the window from 480x320: $(geometry)" sized 480 320
+within 60 "the window manager kept the window from 480x320: $(x11_geometry)" x11_sized 480 320
 within 60 "the game did not fill 480x320 ($work/capture.png)" filled 480 320
 # Maximised (evilwm: Control+Alt+X on the window under the pointer) to the screen, and back.
 screen=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
 xdotool mousemove --window "$window" 40 40
 xdotool key ctrl+alt+x
-within 60 "the window was not maximised to $screen: $(geometry)" sized $screen
+within 60 "the window was not maximised to $screen: $(x11_geometry)" x11_sized $screen
 within 60 "the game did not fill the screen ($work/capture.png)" filled $screen
 xdotool mousemove --window "$window" 40 40
 xdotool key ctrl+alt+x
-within 60 "the window did not come back to 480x320: $(geometry)" sized 480 320
+within 60 "the window did not come back to 480x320: $(x11_geometry)" x11_sized 480 320
 
 menu_burst
 paused_once
