@@ -1589,9 +1589,9 @@ local function endLevel(won)
 	print(won and "demo: level won" or "demo: level lost")
 	-- Track 3: the end of a level is heard even while four hits still sound on track 1.
 	effect(won and "jingle" or "lose", 1, 3)
+	-- A new best is kept there; the leaderboard hears a score that equals the best too.
 	noteBest()
 	if play.score > 0 and play.score >= bestScore() and type(highscores) == "table" then
-		highscores[demo.level] = play.score
 		_G.pcall(postHighscore, "demo.best", play.score)
 	end
 end
