@@ -1,4 +1,5 @@
 #include "OperationReference.h"
+#include "OperationArguments.h"
 #include "GameApp.h"
 #include <framework/OSInterface.h>
 #include <game/LuaResources.h>
@@ -77,7 +78,9 @@ public:
 	void setCursor(const std::string&) override {}
 };
 
-std::vector<lua::OperationCatalogue::Entry> registrations(gr::Context* context)
+}
+
+std::vector<lua::OperationCatalogue::Entry> scriptOperations(gr::Context* context)
 {
 	ScratchEnvironment scratch;
 	lua::OperationCatalogue catalogue;
@@ -91,6 +94,9 @@ std::vector<lua::OperationCatalogue::Entry> registrations(gr::Context* context)
 	return catalogue.entries();
 }
 
+namespace
+{
+
 /** A raw handler's words, split at "->" into arguments and results. */
 void splitWords(const std::string& words, std::string& arguments, std::string& results)
 {
@@ -101,6 +107,25 @@ void splitWords(const std::string& words, std::string& arguments, std::string& r
 		arguments.pop_back();
 	while (!results.empty() && results.front() == ' ')
 		results.erase(0, 1);
+}
+
+/** "x (units)" and "number" give "x (number, units)". */
+std::string withType(const std::string& name, const std::string& type)
+{
+	const size_t open = name.find(" (");
+	if (open == std::string::npos || name.back() != ')')
+		return name + " (" + type + ")";
+	return name.substr(0, open) + " (" + type + ", " + name.substr(open + 2);
+}
+
+/** A typed binding's types joined with their names: "name (string), x (number, units)". */
+std::string named(const std::string& types, const char* names)
+{
+	const std::vector<std::string> t = splitOperationNames(types), n = splitOperationNames(names ? names : "");
+	std::string out;
+	for (size_t i = 0; i < t.size(); ++i)
+		out += (i ? ", " : "") + (i < n.size() ? withType(n[i], t[i]) : t[i]);
+	return out;
 }
 
 const char* const HEADER =
@@ -116,7 +141,13 @@ const char* const HEADER =
 	"nil is refused); `string` (a number is refused); `table`. A wrong or missing argument stops\n"
 	"the script with an error naming the operation, the position and both types. An operation\n"
 	"marked *own* reads its arguments itself, as its description says; `[ ]` marks what may be\n"
-	"left out.\n";
+	"left out.\n"
+	"\n"
+	"Each argument and result is given as name (type, unit). Units: `units` are physics units (20\n"
+	"pixels at world scale 1), y downwards; `pixels` are screen pixels under the 2-D render state,\n"
+	"`world pixels` the world's pixels at scale 1, before the camera; angles are in radians,\n"
+	"positive clockwise on the screen, unless marked degrees; times in seconds. `unused` is read and\n"
+	"ignored.\n";
 
 const char* const JOINTS =
 	"\n## Joints, sensors and gravity fields\n"
@@ -240,6 +271,9 @@ std::string format(const std::vector<lua::OperationCatalogue::Entry>& entries)
 	const Table tables[] = {{"", "The game's globals", "Called as plain functions: `createBox(...)`."},
 		{"res", "`res`: sprites, fonts, texts and sounds", "Called with a dot: `res.drawSprite(...)`."},
 		{"particles", "`particles`", "Called with a dot: `particles.addParticles(...)`."}};
+	std::map<std::pair<std::string, std::string>, const OperationArguments*> names;
+	for (const OperationArguments& n : operationArguments())
+		names[std::make_pair(std::string(n.table), std::string(n.name))] = &n;
 	std::map<std::string, size_t> counts;
 	for (const auto& e : entries)
 		++counts[e.table];
@@ -261,6 +295,15 @@ std::string format(const std::vector<lua::OperationCatalogue::Entry>& entries)
 			std::string arguments = e.arguments, results = e.results;
 			if (e.raw)
 				splitWords(e.arguments, arguments, results);
+			else
+			{
+				auto found = names.find(std::make_pair(e.table, e.name));
+				if (found != names.end())
+				{
+					arguments = named(e.arguments, found->second->arguments);
+					results = named(e.results, found->second->results);
+				}
+			}
 			if (arguments.empty())
 				arguments = "none";
 			if (e.raw)
@@ -275,15 +318,10 @@ std::string format(const std::vector<lua::OperationCatalogue::Entry>& entries)
 
 std::string scriptOperationReference(gr::Context* context)
 {
-	const std::vector<lua::OperationCatalogue::Entry> entries = registrations(context);
-	std::string undescribed;
-	for (const auto& e : entries)
-	{
-		if (e.raw && e.arguments.empty())
-			undescribed += (undescribed.empty() ? "" : ", ") + (e.table.empty() ? "" : e.table + ".") + e.name;
-	}
-	if (!undescribed.empty())
+	const std::vector<lua::OperationCatalogue::Entry> entries = scriptOperations(context);
+	const std::string missing = missingOperationNames(entries, operationArguments());
+	if (!missing.empty())
 		lang::throwError(lang::Exception(lang::Format(
-			"operations registered without the words that describe their arguments: {0}", undescribed)));
+			"the reference of the operations lacks the names of some operations' arguments:\n{0}", missing)));
 	return format(entries);
 }
