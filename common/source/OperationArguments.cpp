@@ -51,8 +51,14 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "removeObject", "name", ""},
 
 	// bodies
-	{"", "applyImpulse", "name, impulseX, impulseY, pointX (units in the world), pointY (units in the world)", ""},
-	{"", "applyForceNative", "name, forceX, forceY, pointX (units in the world), pointY (units in the world)", ""},
+	{"", "applyImpulse",
+		"name, impulseX (mass times units per second), impulseY (mass times units per second), pointX (units in the "
+		"world), pointY (units in the world)",
+		""},
+	{"", "applyForceNative",
+		"name, forceX (mass times units per second squared), forceY (mass times units per second squared), pointX "
+		"(units in the world), pointY (units in the world)",
+		""},
 	{"", "setPosition", "name, x (units), y (units)", ""},
 	{"", "setRotation", "name, angle (radians)", ""},
 	{"", "setPivotOffset", "name, x (pixels), y (pixels)", ""},
@@ -118,7 +124,7 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		"name, x (world pixels), y (world pixels), scaleX, scaleY, angle (radians), layer", ""},
 	{"", "rotateThemeSprites", "dt (seconds)", ""},
 	{"", "setThemeSprite", "name, sprite, layer", ""},
-	{"", "setThemeOffsetY", "theme, offset (pixels)", ""},
+	{"", "setThemeOffsetY", "theme (a key of the global themes), offset (pixels)", ""},
 	{"", "setSpriteRotation", "name, angle (radians, added to the body's)", ""},
 	{"", "setDecorationObjects", "name", ""},
 	{"", "setTopLeft", "x (world pixels), y (world pixels)", ""},
@@ -132,9 +138,9 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "setSprite", "name, sprite", ""},
 	{"", "setVisible", "name, visible", ""},
 	{"", "setMaterial", "name, material (wood, rock, light, propeller or immovable)", ""},
-	{"", "setTexture", "name, texture", ""},
+	{"", "setTexture", "name, texture (a sprite sheet's name)", ""},
 	{"", "setTextureScale", "name, scale", ""},
-	{"", "setTheme", "theme", ""},
+	{"", "setTheme", "theme (a key of the global themes)", ""},
 	{"", "setStartingCameraValue", "set", ""},
 	{"", "setCameraLimits", "limit (units)", ""},
 
@@ -167,9 +173,9 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		"name (unused), unused, unused, unused, unused, unused, unused, unused, unused, unused", ""},
 
 	// files
-	{"", "loadLevel", "file", "loaded"},
+	{"", "loadLevel", "level (its file without .lua: levelPath .. \"/level1\")", "loaded"},
 	{"", "loadPreviousLevel", "unused", ""},
-	{"", "saveLevel", "file", ""},
+	{"", "saveLevel", "level (its file without .lua, in the player's folder)", ""},
 	{"", "saveLevelForReload", "unused", ""},
 	{"", "saveLuaFile", "file, key (a global table), encrypted", ""},
 	{"", "savePersistentLuaFile", "file, key (a global table)", ""},
@@ -177,19 +183,23 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "checkDirectory", "path (unused)", "exists (always false)"},
 	{"", "checkForLuaFile", "file", "exists"},
 	{"", "onLoadLuaFileFail", "file", ""},
-	{"", "importJSONToLuaTable", "json, key (the global it becomes)", ""},
+	{"", "importJSONToLuaTable", "json, key (a global table, which it fills)", ""},
 	{"", "exportLuaTableAsJSON", "key (a global table)", "json"},
 	{"", "getJSONHash", "json", "hash"},
 	{"", "GetJSONDiff", "keyA (a global table), keyB (a global table)", "diff (json; \"\" unless both are tables)"},
 	{"", "decodeBase64", "text", "bytes"},
-	{"", "loadLuaFile", "file, key (the global it becomes), intoBlockTable, asBlockGroups", ""},
+	{"", "loadLuaFile",
+		"file, key (the global table it becomes; \"\" runs the file as a script), intoBlockTable (blockTable[key] "
+		"instead), asBlockGroups (its groups added to blockTable.blocks instead)",
+		""},
 
 	// purchases
 	{"", "iapBuyItem", "item, callback (a function's name)", "started"},
 	{"", "iapInitItemPurchase", "callback (a function's name)", "started"},
 	{"", "iapGetItemCount", "", "count"},
-	{"", "iapGetItemAt", "index", "item"},
-	{"", "iapSetItemDescription", "index, description", ""},
+	{"", "iapGetItemAt", "index (from 0)",
+		"item ({id, name, description, type, quantity, price}; empty for an index outside the list)"},
+	{"", "iapSetItemDescription", "index (from 0), description", ""},
 	{"", "iapRestoreItems", "callback (a function's name)", "started"},
 	{"", "iapIsAllowed", "", "allowed"},
 
@@ -198,8 +208,8 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "getLeaderboardScoresForRange", "leaderboard, start, length", ""},
 	{"", "postHighscore", "leaderboard, score", ""},
 	{"", "unlockAchievement", "achievement, unused", ""},
-	{"", "setStat", "stat, value", ""},
-	{"", "setStatFloat", "stat, value", ""},
+	{"", "setStat", "stat, value (logged only)", ""},
+	{"", "setStatFloat", "stat, value (logged only)", ""},
 	{"", "logAnalyticsEvent", "event", ""},
 	{"", "logAnalyticsEventWithParam", "event, parameter, value", ""},
 	{"", "logAnalyticsEventWithParams", "event, key (a global table of parameters)", ""},
@@ -225,7 +235,7 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "setNotificationCallback", "callback (a function's name)", ""},
 	{"", "setGameOn", "on", ""},
 	{"", "playVideo", "file", "started"},
-	{"", "setChannelCountLimit", "channel, limit", ""},
+	{"", "setChannelCountLimit", "track, limit (sounds playing at once)", ""},
 
 	// utilities
 	{"", "print", "text", ""},
@@ -236,11 +246,11 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "getCurrentTime", "", "date ({year, month, day, hour, minutes, seconds}, local time)"},
 
 	// res
-	{"res", "setPath", "path", ""},
+	{"res", "setPath", "path (the folder the resource files are read from)", ""},
 	{"res", "createAudioOutput", "channels, bitsPerSample, samplesPerSecond", ""},
 	{"res", "createAudioInput", "channels, bitsPerSample, samplesPerSecond", ""},
 	{"res", "createCompositeAudio", "id, ids (a list of sound ids)", ""},
-	{"res", "captureSprite", "name", ""},
+	{"res", "captureSprite", "name (the sheet and sprite the screen is captured into; made when new)", ""},
 	{"res", "releaseSpriteSheet", "file", ""},
 	{"res", "releaseCompoSpriteSet", "file", ""},
 	{"res", "releaseFont", "file", ""},
