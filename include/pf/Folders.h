@@ -30,7 +30,8 @@ public:
 	/**
 	 * The name the game's folders are kept under: the identifier its data declares in
 	 * data_iphone/game-id (one line), else folderId(). Throws io::IOException naming the file when
-	 * that cannot be read or holds no usable identifier.
+	 * that cannot be read (a link to nothing among them) or holds no usable identifier: "engine"
+	 * and "engine-game" are none, being the shared folder's and folderId() of a game in "engine".
 	 */
 	static std::string id();
 	/** The name the game's folders had before it declared an identifier: game(), but "engine-game" for "engine", the name earlier versions shared. */

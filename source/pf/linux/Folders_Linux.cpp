@@ -151,6 +151,10 @@ std::string Folders::id()
 		const io::ReadStatus read = io::readFile(file, text, &why);
 		if (read == io::ReadStatus::Unreadable)
 			lang::throwError(io::IOException(lang::Format("{0}: the game's identifier cannot be read ({1})", file, why)));
+		// A link to nothing is no missing file: the game would start under its folder's name.
+		struct stat st;
+		if (read == io::ReadStatus::Missing && lstat(file.c_str(), &st) == 0)
+			lang::throwError(io::IOException(lang::Format("{0}: the game's identifier cannot be read (a link to nothing)", file)));
 		if (read != io::ReadStatus::Read)
 			return folderId();
 		const std::string line = lineOf(text);
@@ -158,7 +162,12 @@ std::string Folders::id()
 			lang::throwError(io::IOException(lang::Format("{0}: \"{1}\" is no game identifier (one line of 1 to 100 letters, digits, '.', '-' or "
 														  "'_', not starting with '.')",
 				file, line.size() > 120 ? line.substr(0, 120) + "..." : line)));
-		return ownName(line);
+		// Either would share the folders of a game without an identifier in a folder named "engine".
+		if (ownName(line) == ownName(kSharedFolder))
+			lang::throwError(io::IOException(lang::Format("{0}: \"{1}\" cannot name a game's folders: they would be those of a game without an "
+														  "identifier in a folder named {2}; choose another",
+				file, line, kSharedFolder)));
+		return line;
 	});
 }
 
