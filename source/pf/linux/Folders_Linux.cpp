@@ -6,13 +6,9 @@
 #include <lang/throwError.h>
 #include "FolderPaths.h"
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // The game's identity and the paths of its folders. The lock of a folder is FolderLock_Linux.cpp's,
 // what earlier versions kept is taken in EarlierState_Linux.cpp.

@@ -75,7 +75,7 @@ bool splitLedger(const std::string& bytes, const std::string& journal, const std
 	std::set<long long> known;
 	long long next = 1;
 	const cJSON* stored = cJSON_GetObjectItemCaseSensitive(root.get(), "nextTransaction");
-	if (cJSON_IsNumber(stored) && stored->valuedouble >= 1 && stored->valuedouble <= static_cast<double>(1LL << 53))
+	if (cJSON_IsNumber(stored) && stored->valuedouble >= 1 && stored->valuedouble <= static_cast<double>(detail::kLastTransaction))
 		next = static_cast<long long>(stored->valuedouble);
 	const cJSON* item = nullptr;
 	cJSON_ArrayForEach(item, list)
