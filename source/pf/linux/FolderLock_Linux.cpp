@@ -71,6 +71,9 @@ std::string holder(int folderFd, const std::string& folder)
 struct HeldLock
 {
 	std::string folder;
+	// The folder's identity: the descriptor is the folder's, or its lock file's where it cannot be locked.
+	dev_t dev;
+	ino_t ino;
 	int fd;
 };
 
@@ -104,14 +107,34 @@ bool holding(const std::string& folder)
 			it = held.erase(it);
 			continue;
 		}
-		if (there && st.st_dev == now.st_dev && st.st_ino == now.st_ino)
+		if (there && it->dev == now.st_dev && it->ino == now.st_ino)
 			return true;
 		++it;
 	}
 	return false;
 }
 
-int openFolder(const std::string& folder) { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+/**
+ * Opens the folder and takes its lock without waiting: 0, or why not (EWOULDBLOCK while another
+ * copy holds it), with `fd` what holds the lock or is waited on (-1 when nothing could be opened).
+ * Where the file system cannot lock a folder (NFS takes an exclusive lock only on a descriptor open
+ * for writing) the lock file is locked instead, as earlier versions did.
+ */
+int openAndLock(const std::string& folder, int& fd)
+{
+	fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return errno;
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+		return 0;
+	if (errno == EWOULDBLOCK)
+		return errno;
+	close(fd);
+	fd = open(noteOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	if (fd < 0)
+		return errno;
+	return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
 
 /** Writes this copy's pid beside the lock; a folder this process may not write keeps none. */
 void writePid(const std::string& folder)
@@ -129,8 +152,11 @@ void writePid(const std::string& folder)
 
 void keep(const std::string& folder, int fd)
 {
+	struct stat st;
+	if (stat(folder.c_str(), &st) != 0)
+		st.st_dev = 0, st.st_ino = 0;
 	writePid(folder);
-	heldLocks().push_back({folder, fd});
+	heldLocks().push_back({folder, st.st_dev, st.st_ino, fd});
 }
 
 void cannotLock(const std::string& path, const std::string& why)
@@ -159,18 +185,15 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 			return true;
 	}
 	// The descriptor stays open for the rest of the process: closing it would drop the lock.
-	const int fd = openFolder(folder);
-	if (fd < 0)
+	int fd = -1;
+	const int taken = openAndLock(folder, fd);
+	if (taken != 0)
 	{
-		cannotLock(folder, std::strerror(errno));
-		return true;
-	}
-	if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-	{
-		if (errno != EWOULDBLOCK)
+		if (taken != EWOULDBLOCK)
 		{
-			cannotLock(folder, std::strerror(errno));
-			close(fd);
+			cannotLock(folder, std::strerror(taken));
+			if (fd >= 0)
+				close(fd);
 			return true;
 		}
 		// SIGINT and SIGTERM are held while this copy waits and taken here, ending the wait;
@@ -243,12 +266,12 @@ bool Folders::holdLock(const std::string& folder, std::string* why)
 	{
 		fault = folder + " cannot be made: " + e.getMessage().format();
 	}
-	const int fd = fault.empty() ? openFolder(folder) : -1;
+	int fd = -1;
+	const int error = fault.empty() ? openAndLock(folder, fd) : 0;
 	if (fault.empty() && fd < 0)
-		fault = folder + " cannot be opened (" + std::strerror(errno) + ")";
-	if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)
+		fault = folder + " cannot be opened (" + std::strerror(error) + ")";
+	else if (error != 0)
 	{
-		const int error = errno;
 		if (error == EWOULDBLOCK)
 		{
 			const std::string pid = holder(fd, folder);
@@ -279,8 +302,7 @@ void Folders::releaseLock(const std::string& folder)
 	std::vector<HeldLock>& held = heldLocks();
 	for (auto it = held.begin(); it != held.end(); ++it)
 	{
-		struct stat st;
-		if (fstat(it->fd, &st) == 0 && st.st_dev == now.st_dev && st.st_ino == now.st_ino)
+		if (it->dev == now.st_dev && it->ino == now.st_ino)
 		{
 			close(it->fd);
 			held.erase(it);
