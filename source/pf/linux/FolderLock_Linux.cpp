@@ -204,8 +204,8 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 		sigaddset(&stops, SIGTERM);
 		pthread_sigmask(SIG_BLOCK, &stops, &previous);
 		const std::string pid = holder(fd, folder);
-		// Deleting the file ends nothing: the player is told what does.
-		lang::Debug::printf("Another copy of the game%s holds %s; waiting for it to end (close that copy: deleting the file does not end it)\n",
+		// A player who reads the file's name is told what ends the wait.
+		lang::Debug::printf("Another copy of the game%s holds %s; waiting for it to end (close that copy; do not delete the file)\n",
 			pid.empty() ? "" : (" (pid " + pid + ")").c_str(), note.c_str());
 		std::fflush(stdout);
 		const timespec interval = {0, 100 * 1000 * 1000};
