@@ -381,9 +381,8 @@ int main(int argc, char** argv)
 		io::detail::setBundlePath(options.dataRoot);
 		// A game identifier that cannot be used ends the start before anything is kept under another name.
 		pf::Folders::id();
-		if (options.userRoot.empty())
-			options.userRoot = pf::Folders::user();
-		else if (!makeFolders(options.userRoot))
+		const bool ownUserFolder = options.userRoot.empty();
+		if (!ownUserFolder && !makeFolders(options.userRoot))
 			return usage(("cannot make the user folder " + options.userRoot).c_str());
 		// One copy at a time on these folders; SIGINT or SIGTERM while waiting ends the run. Headless
 		// a copy waits for the other; in a window it says the game is running and ends.
@@ -392,8 +391,17 @@ int main(int argc, char** argv)
 			declined = !otherCopyRunning(lockFile);
 			return !declined;
 		};
-		if (!pf::Folders::lockForThisCopy(options.userRoot, options.window ? whileHeld : pf::Folders::WhileHeld()))
+		const pf::Folders::WhileHeld onHeld = options.window ? whileHeld : pf::Folders::WhileHeld();
+		if (!pf::Folders::lockForThisCopy(options.userRoot, onHeld))
 			return declined ? 1 : 0;
+		// The default user folder may be taken from what the game kept before: only by the copy
+		// that holds the game's other folders, so a second copy never takes it too.
+		if (ownUserFolder)
+		{
+			options.userRoot = pf::Folders::user();
+			if (!pf::Folders::lockForThisCopy(options.userRoot, onHeld))
+				return declined ? 1 : 0;
+		}
 		pf::Folders::takeEarlierState();
 		if (options.window)
 		{

@@ -30,7 +30,8 @@ public:
 	/**
 	 * The name the game's folders are kept under: the identifier its data declares in
 	 * data_iphone/game-id (one line), else folderId(). Throws io::IOException naming the file when
-	 * that cannot be read or holds no usable identifier.
+	 * that cannot be read (a link to nothing among them) or holds no usable identifier: "engine"
+	 * and "engine-game" are none, being the shared folder's and folderId() of a game in "engine".
 	 */
 	static std::string id();
 	/** The name the game's folders had before it declared an identifier: game(), but "engine-game" for "engine", the name earlier versions shared. */
@@ -58,7 +59,9 @@ public:
 	 * versions kept there too (one holding nothing else holds no saves
 	 * to take). While that copy cannot be made whole (a save
 	 * this user cannot read) a line names the file and the shared folder
-	 * itself is returned: the next start tries the copy again.
+	 * itself is returned: the next start tries the copy again. Called once
+	 * this copy holds the game's state and settings folders
+	 * (lockForThisCopy()), so a second copy never takes the same folders.
 	 */
 	static std::string user();
 
@@ -85,31 +88,42 @@ public:
 
 	/**
 	 * Makes this process the one running copy of the game on its folders: an
-	 * advisory lock (flock) on "<folder>/.lock" of the state and settings
-	 * folders and of userFolder, held until the process ends. While another
-	 * copy holds one, a line names the lock file (and the holder's pid, where
-	 * the system confirms it holds the lock) and this copy waits for it to
-	 * end; with `whileHeld` given, a copy still held after a short grace asks
-	 * it whether to go on waiting. False (and a line) when it gave up, or when
-	 * SIGINT or SIGTERM came while it waited (those signals are taken, not
-	 * handled). A folder that cannot be made or locked is said in a line and
-	 * left unlocked; the store and notifications then refuse to work in this
-	 * run (holdLock()).
+	 * advisory lock (flock) on the state and settings folders themselves and
+	 * on userFolder (none when it is empty), held until the process ends; a
+	 * file deleted in them cannot take it away. "<folder>/.lock" holds the
+	 * holder's pid, for the line of a copy that waits. Called before anything
+	 * of the game's is read or taken (user(), takeEarlierState()); a game
+	 * without a user folder of its own calls it again with user() once it
+	 * holds the others. While another copy holds one, a line names the lock
+	 * file (and the holder's pid, where the system confirms it holds the
+	 * lock) and this copy waits for it to end; with `whileHeld` given, a copy
+	 * still held after a short grace asks it whether to go on waiting. False
+	 * (and a line) when it gave up, or when SIGINT or SIGTERM came while it
+	 * waited (those signals are taken, not handled). A folder that cannot be
+	 * made or locked is said in a line and left unlocked; the store and
+	 * notifications then refuse to work in this run (holdLock()).
 	 */
 	static bool lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld = WhileHeld());
 
 	/**
-	 * The lock of one folder ("<folder>/.lock", the one lockForThisCopy()
-	 * takes), without waiting: true when this process holds it or took it
-	 * now (it is then held until the process ends); false, with why (the lock
-	 * file, and the holder's pid where the system confirms it), when another
-	 * process holds it or it cannot be taken. The folder is made when missing.
-	 * A forked child holds its parent's locks (it shares their descriptors):
-	 * the two count as one copy, so only one of them may use the state folder.
-	 * The store and notifications work only under their folder's lock, so two
+	 * The lock of one folder (the one lockForThisCopy() takes), without
+	 * waiting: true when this process holds it or took it now (it is then
+	 * held until the process ends); false, with why (the lock file, and the
+	 * holder's pid where the system confirms it), when another process holds
+	 * it or it cannot be taken. The folder is made when missing. A forked
+	 * child holds its parent's locks (it shares their descriptors): the two
+	 * count as one copy, so only one of them may use the state folder. The
+	 * store and notifications work only under their folder's lock, so two
 	 * copies never number purchases from one ledger.
 	 */
 	static bool holdLock(const std::string& folder, std::string* why = nullptr);
+
+	/**
+	 * Lets go of this process's lock of one folder, for a start of the game
+	 * that comes after it while it goes on (a test's child): the next
+	 * holdLock() takes it again. Nothing when this process does not hold it.
+	 */
+	static void releaseLock(const std::string& folder);
 
 	/** How long a copy waits before `whileHeld` is asked, for one that is just ending. */
 	static constexpr double kGraceSeconds = 3;

@@ -2,6 +2,7 @@
 #define PF_JOURNALEDFILE_H
 
 #include "FileStamp.h"
+#include "StateFiles.h"
 #include <io/FileWriter.h>
 #include <pf/StateFile.h>
 #include <chrono>
@@ -46,7 +47,7 @@ public:
 	JournaledFile& operator=(const JournaledFile&) = delete;
 
 	const std::string& path() const { return m_file.path(); }
-	std::string journalPath() const { return m_file.path() + ".journal"; }
+	std::string journalPath() const { return m_file.path() + detail::kJournalSuffix; }
 
 	/**
 	 * Reads the file and then its journal. `entries` gets the root object

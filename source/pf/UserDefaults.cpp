@@ -2,6 +2,7 @@
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
 #include "FileStamp.h"
+#include "StateFiles.h"
 #include <io/FileWriter.h>
 #include <cjson/cJSON.h>
 #include <cmath>
@@ -27,7 +28,7 @@ struct Defaults
 	// Reads the file when it is new to us or changed on disk.
 	void refresh()
 	{
-		const std::string current = Folders::configPath() + "/defaults.json";
+		const std::string current = UserDefaults::path();
 		const detail::FileStamp now = detail::FileStamp::of(current);
 		if (loaded && current == path && (now == stamp || !written.done()))
 			return;
@@ -145,6 +146,6 @@ bool UserDefaults::remove(const std::string& key)
 
 std::string UserDefaults::path()
 {
-	return Folders::configPath() + "/defaults.json";
+	return Folders::configPath() + "/" + detail::kDefaultsFile;
 }
 }

@@ -1,6 +1,7 @@
 #ifndef TESTS_PF_PFCHILD_H
 #define TESTS_PF_PFCHILD_H
 
+#include <pf/Folders.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -55,12 +56,11 @@ inline int runPfChild(const std::vector<std::string>& args, const std::string& l
 
 /**
  * The test has held its state folder's lock since it first used a service there; a child that is
- * the next start of the game takes it. A lock file removed is no lock to its holder any more, which
- * takes the one there now at its next read of the state.
+ * the next start of the game takes it. The test takes it again at its next read of the state.
  */
 inline void passStateLock(const std::string& stateFolder)
 {
-	std::remove((stateFolder + "/.lock").c_str());
+	pf::Folders::releaseLock(stateFolder);
 }
 
 #endif

@@ -778,7 +778,9 @@ TEST_F(StateOnDiskTest, AGameThatDeclaresAnIdentifierKeepsWhatItHadUnderItsFolde
 TEST_F(StateOnDiskTest, AGameIdentifierIsCheckedAndNamedWithItsFile)
 {
 	const std::pair<std::string, std::string> cases[] = {{"org.example.demo\n", "org.example.demo"}, {"A_b-9\r\n", "A_b-9"},
-		{std::string(100, 'x'), std::string(100, 'x')}, {"engine", "engine-game"}, {"", ""}, {"\n", ""}, {".hidden", ""}, {"..", ""}, {"../x", ""},
+		{std::string(100, 'x'), std::string(100, 'x')}, {"", ""},
+		// The shared folder of earlier versions, and the folders of a game without an identifier in a folder named engine.
+		{"engine", ""}, {"engine-game", ""}, {"\n", ""}, {".hidden", ""}, {"..", ""}, {"../x", ""},
 		{"a/b", ""}, {"a b", ""}, {"two\nlines\n", ""}, {std::string(101, 'x'), ""}, {"caf\xc3\xa9", ""}};
 	int n = 0;
 	for (const auto& c : cases)
@@ -802,6 +804,18 @@ TEST_F(StateOnDiskTest, AGameIdentifierIsCheckedAndNamedWithItsFile)
 				EXPECT_NE(e.getMessage().format().find(m_home / game + "/data_iphone/game-id: "), std::string::npos) << e.getMessage().format();
 			}
 		}
+	}
+	// A link to nothing is no missing file: the game would start under its folder's name.
+	makeFolder("linked/data_iphone");
+	ASSERT_EQ(0, symlink((m_home / "nowhere").c_str(), (m_home / "linked/data_iphone/game-id").c_str()));
+	io::detail::setBundlePath(m_home / "linked");
+	try
+	{
+		ADD_FAILURE() << "taken: " << Folders::id();
+	}
+	catch (const io::IOException& e)
+	{
+		EXPECT_NE(e.getMessage().format().find(m_home / "linked/data_iphone/game-id: "), std::string::npos) << e.getMessage().format();
 	}
 	makeFolder("plain/data_iphone");
 	io::detail::setBundlePath(m_home / "plain");

@@ -185,6 +185,26 @@ private:
 	}
 };
 
+// How many times each transaction id was handed to the drivers.
+std::map<std::string, int> handedOut(const std::vector<const Driver*>& drivers)
+{
+	std::map<std::string, int> handed;
+	for (const Driver* d : drivers)
+	{
+		for (size_t at = d->output().find("\nid "); at != std::string::npos; at = d->output().find("\nid ", at + 1))
+			++handed[d->output().substr(at + 4, d->output().find('\n', at + 1) - at - 4)];
+	}
+	return handed;
+}
+
+int twice(const std::map<std::string, int>& handed)
+{
+	int n = 0;
+	for (const auto& h : handed)
+		n += h.second > 1;
+	return n;
+}
+
 struct Refusals : CommerceListener
 {
 	std::vector<Commerce::CommerceError> failed;
@@ -230,8 +250,9 @@ TEST_F(StoreLockTest, TwoCopiesNeverHandOutOneTransactionIdTwice)
 	const std::string state = m_home / "state/bundle";
 	const Case cases[] = {
 		{"the lock is free", [] { return true; }, false, 1},
-		{"a folder is in place of the lock", [&] { return mkdir((state + "/.lock").c_str(), 0700) == 0; }, false, 0},
-		// The ledger and its journal are the player's to write, their folder is not: no lock file can be made there.
+		// The lock is the folder's own: a folder where its pid is noted, or a folder no file can be made in, keeps no copy from it.
+		{"a folder is in place of the lock file", [&] { return mkdir((state + "/.lock").c_str(), 0700) == 0; }, false, 1},
+		// The ledger and its journal are the player's to write, their folder is not.
 		{"the state folder is read-only",
 			[&] {
 				writeFile(state + "/store-ledger.json", R"({"nextTransaction": 1, "transactions": []})");
@@ -243,7 +264,7 @@ TEST_F(StoreLockTest, TwoCopiesNeverHandOutOneTransactionIdTwice)
 					return false;
 				return chmod(state.c_str(), 0555) == 0;
 			},
-			true, 0},
+			true, 1},
 	};
 	for (const Case& c : cases)
 	{
@@ -262,22 +283,32 @@ TEST_F(StoreLockTest, TwoCopiesNeverHandOutOneTransactionIdTwice)
 		first.send("go\n");
 		second.send("go\n");
 		EXPECT_EQ((std::vector<int>{0, 0}), Driver::finish({&first, &second})) << first.output() << second.output();
-		std::map<std::string, int> handed;
-		for (const Driver* d : {&first, &second})
-		{
-			for (size_t at = d->output().find("\nid "); at != std::string::npos; at = d->output().find("\nid ", at + 1))
-				++handed[d->output().substr(at + 4, d->output().find('\n', at + 1) - at - 4)];
-		}
-		int twice = 0;
-		for (const auto& h : handed)
-			twice += h.second > 1;
-		EXPECT_EQ(0, twice) << handed.size() << " ids handed out";
+		const std::map<std::string, int> handed = handedOut({&first, &second});
+		EXPECT_EQ(0, twice(handed)) << handed.size() << " ids handed out";
 		if (c.selling == 0)
 			EXPECT_TRUE(handed.empty());
 		else
 			EXPECT_FALSE(handed.empty());
 		chmod(state.c_str(), 0700);
 	}
+}
+
+// The lock file deleted under a running copy (by a player told that a copy waits for it): a copy
+// started then still finds the folder held, and no id is handed out twice.
+TEST_F(StoreLockTest, ALockFileDeletedUnderARunningCopyKeepsTheNextCopyOut)
+{
+	Driver first({"buy", m_home / "bundle", "20000", "3"});
+	ASSERT_EQ("ready 1", first.waitFor("ready ")) << first.output();
+	ASSERT_EQ(0, std::remove(statePath(".lock").c_str()));
+	Driver second({"buy", m_home / "bundle", "20000", "3"});
+	EXPECT_EQ("ready 0", second.waitFor("ready ")) << second.output();
+	first.send("go\n");
+	second.send("go\n");
+	Driver::finish({&first, &second});
+	const std::map<std::string, int> handed = handedOut({&first, &second});
+	std::printf("lock file deleted under a running copy: %zu ids handed out, %d of them twice\n", handed.size(), twice(handed));
+	EXPECT_EQ(0, twice(handed));
+	EXPECT_FALSE(handed.empty());
 }
 
 // A program that makes the store without the engine's start-up, beside a running copy: the store

@@ -272,7 +272,7 @@ public:
 		m_catalogue = products;
 	}
 
-	static std::string ledgerPath() { return Folders::statePath() + "/store-ledger.json"; }
+	static std::string ledgerPath() { return Folders::statePath() + "/" + detail::kLedgerFile; }
 
 	// Why the entry, of one of the catalogue's products, cannot be used, or "" with `t` filled.
 	std::string readTransaction(const cJSON* item, Transaction& t) const

@@ -124,7 +124,7 @@ struct Store
 	std::vector<LocalNotificationsListener*> listeners;
 	std::mutex listenerLock;
 
-	static std::string currentPath() { return Folders::statePath() + "/notifications.json"; }
+	static std::string currentPath() { return Folders::statePath() + "/" + detail::kNotificationsFile; }
 
 	std::vector<std::string> readEntries(const cJSON* root)
 	{

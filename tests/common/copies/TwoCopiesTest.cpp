@@ -352,3 +352,64 @@ TEST_F(TwoCopies, TwoDifferentGamesRunSideBySide)
 	EXPECT_NE(std::string::npos, support::readFile(g_work + "/same.log").find("demo: start 2\n"));
 	EXPECT_TRUE(damage().empty());
 }
+
+// The first start after a game declares an identifier takes what it kept under its folder's name.
+// Two copies started together then: the one that waits must not have touched those folders, or
+// it plays on the folder-name saves, which no later start reads. Each round a coin is pending in
+// the folder-name ledger: it is heard once, and the next start counts both runs of the pair.
+TEST_F(TwoCopies, TwoCopiesAtTheFirstStartWithAnIdentifierLoseNoRunAndNoCoin)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	constexpr int kRounds = 4;
+#else
+	constexpr int kRounds = 15;
+#endif
+	const std::string demo = std::string(ENGINE_EXE).substr(0, std::string(ENGINE_EXE).rfind('/')) + "/demo";
+	// The folder's name is what the game's files were kept under before the identifier.
+	const std::string game = g_work + "/zephyra";
+	ASSERT_EQ(0, std::system(("cp -R '" + demo + "' '" + game + "' && rm '" + game + "/data_iphone/game-id'").c_str()));
+	ASSERT_EQ(std::vector<int>{0}, waitAll({startGame(g_work + "/before.log", game, "20")})) << support::readFile(g_work + "/before.log");
+	ASSERT_EQ(0, std::system(("mkdir '" + g_work + "/before' && cd '" + g_work + "' && mv data state config before/ && cp '" + demo +
+		"/data_iphone/game-id' '" + game + "/data_iphone/'").c_str()));
+	const std::string coin = "paymentFinished(com.tarvel.Zephyra.novaburstsmall,1,0)";
+	int lost = 0;
+	for (int round = 0; round < kRounds; ++round)
+	{
+		SCOPED_TRACE("round " + std::to_string(round));
+		ASSERT_EQ(0, std::system(("cd '" + g_work + "' && rm -rf data state config cache && cp -R before/data before/state before/config .").c_str()));
+		// A coin bought and not yet heard when the game was last run under its folder's name.
+		const std::string ledger = g_work + "/state/zephyra/store-ledger.json";
+		const std::string text = support::readFile(ledger);
+		cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+		ASSERT_TRUE(cJSON_IsObject(root)) << text;
+		cJSON_DeleteItemFromObject(root, "nextTransaction");
+		cJSON_AddNumberToObject(root, "nextTransaction", 1001);
+		cJSON* pending = cJSON_CreateObject();
+		cJSON_AddStringToObject(pending, "id", "T1000");
+		cJSON_AddStringToObject(pending, "product", "com.tarvel.Zephyra.novaburstsmall");
+		cJSON_AddNumberToObject(pending, "quantity", 1);
+		cJSON_AddStringToObject(pending, "date", "2025-01-01T00:00:00Z");
+		cJSON_AddBoolToObject(pending, "consumable", true);
+		cJSON_AddStringToObject(pending, "state", "pending");
+		cJSON_AddStringToObject(pending, "receipt", R"({"product":"com.tarvel.Zephyra.novaburstsmall","transaction":"T1000"})");
+		cJSON_AddItemToArray(cJSON_GetObjectItem(root, "transactions"), pending);
+		char* printed = cJSON_Print(root);
+		support::writeFile(ledger, printed);
+		cJSON_free(printed);
+		cJSON_Delete(root);
+
+		const std::vector<int> codes = waitAll({startGame(g_work + "/a.log", game, "20"), startGame(g_work + "/b.log", game, "20")});
+		const std::string pair = support::readFile(g_work + "/a.log") + support::readFile(g_work + "/b.log");
+		EXPECT_EQ((std::vector<int>{0, 0}), codes) << pair;
+		ASSERT_EQ(std::vector<int>{0}, waitAll({startGame(g_work + "/next.log", game, "20")}));
+		const std::string next = support::readFile(g_work + "/next.log");
+		size_t heard = 0;
+		for (size_t at = pair.find(coin); at != std::string::npos; at = pair.find(coin, at + 1))
+			++heard;
+		// The saves the next start reads hold the pair's two runs, the coin's among them.
+		const bool whole = heard == 1 && next.find("demo: start 4\n") != std::string::npos;
+		lost += !whole;
+		EXPECT_TRUE(whole) << "coin heard " << heard << " time(s)\n" << pair << "---- next start\n" << next;
+	}
+	std::printf("%d pairs at a first start with an identifier: %d lost a run or the coin\n", kRounds, lost);
+}
