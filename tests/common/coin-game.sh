@@ -2,7 +2,7 @@
 # callback is the one docs/first-game.md shows under "Purchases counted once" (taken from GUIDE as
 # it stands, so the guide's own code is what is tested). It sells 100 coins
 # ("com.tarvel.Zephyra.novaburstsmall"), says "coins: start N" with the coins it read at start,
-# asks for the product list, and with COINS_BUY set in its environment buys once when the list
+# asks for the product list, and with COINS_BUY=N in its environment buys N times when the list
 # is there. $ENGINE_BUILD is the build folder (datapack, the demo's shaders).
 make_coin_game() {
 	game=$1
@@ -26,9 +26,11 @@ function onStoreEvent(id, status, err, transaction)
 	if id ~= "" then
 		return onStore(id, status, err, transaction)
 	end
-	if _G.os.getenv("COINS_BUY") and not bought then
+	if not bought then
 		bought = true
-		iapBuyItem(product, "onStoreEvent")
+		for _ = 1, _G.tonumber(_G.os.getenv("COINS_BUY") or "0") do
+			iapBuyItem(product, "onStoreEvent")
+		end
 	end
 end
 function onLoadLuaFileFail() end

@@ -31,7 +31,7 @@ chown -R nobody:nogroup "$work/config" "$work/state" "$work/cache" "$work/data"
 # start NAME [buy]: one run of the game as nobody, its log in NAME.log.
 start() {
 	log="$work/$1.log"
-	if [ "${2:-}" = buy ]; then export COINS_BUY=1; else unset COINS_BUY; fi
+	if [ "${2:-}" = buy ]; then export COINS_BUY=1; else export COINS_BUY=0; fi
 	setpriv --reuid=nobody --regid=nogroup --clear-groups \
 		"$engine" --data "$work/game" --user "$user" --frames 60 --size 240x160 > "$log" 2>&1 || true
 	grep "coins: \|Purchase T\|[Ss]av" "$log" || true

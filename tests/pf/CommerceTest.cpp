@@ -799,3 +799,26 @@ TEST_F(CommerceTest, APurchaseWhoseSaveFailedIsHandedOverAgainAtTheNextStart)
 	EXPECT_EQ(game.heard, std::vector<std::string>{"coins,1,T1"});
 	EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
 }
+
+// A game that keeps the highest transaction it applied relies on hearing them in the order they
+// were made: one bought before the product list comes after those an earlier run left unfinished.
+TEST_F(CommerceTest, PurchasesAreHeardInTheOrderTheyWereMade)
+{
+	makeFolder("state/bundle");
+	makeFolder("data/bundle");
+	io::detail::setAppdataPath(m_home / "data/bundle");
+	std::string transactions;
+	for (const char* id : {"T1", "T2"})
+		transactions += std::string(transactions.empty() ? "" : ",") + "{\"id\": \"" + id + "\", \"product\": \"coins\", \"quantity\": 1, "
+			"\"date\": \"2025-01-01T00:00:00Z\", \"consumable\": true, \"state\": \"pending\", \"receipt\": \"r\"}";
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 3, \"transactions\": [" + transactions + "]}");
+	Saver game;
+	auto store = open();
+	game.store = store.get();
+	ASSERT_TRUE(store->buyItemId("coins", &game));
+	store->checkForCallback();
+	EXPECT_TRUE(game.heard.empty());
+	store->listAvailableItems(&game);
+	store->checkForCallback();
+	EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "coins,1,T2", "coins,1,T3"}));
+}

@@ -665,7 +665,11 @@ public:
 			--m_nextTransaction;
 			return false;
 		}
-		m_requests.push_back({Answer::Deliver, t.id});
+		// Heard in the order they were made: before the product list, after the earlier runs' ones.
+		if (!m_earlier.empty())
+			m_earlier.push_back(t.id);
+		else
+			m_requests.push_back({Answer::Deliver, t.id});
 		return true;
 	}
 
