@@ -8,6 +8,7 @@
 #include <pf/CommerceListener.h>
 #include <lang/Exception.h>
 #include <cjson/cJSON.h>
+#include <algorithm>
 #include <set>
 #include <memory>
 #include <sys/stat.h>
@@ -821,4 +822,33 @@ TEST_F(CommerceTest, PurchasesAreHeardInTheOrderTheyWereMade)
 	store->listAvailableItems(&game);
 	store->checkForCallback();
 	EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "coins,1,T2", "coins,1,T3"}));
+}
+
+// A game that retries a refused buy in a loop hears every refusal; the user is told once, and
+// again only once something changed (another refusal, or a purchase that went through).
+TEST_F(CommerceTest, ARefusalRepeatedIsAlertedOnce)
+{
+	auto store = open();
+	for (int i = 0; i < 100; ++i)
+	{
+		store->buyItemId("refused", &m_listener);
+		store->buyItemId("cancelled", &m_listener);
+		store->checkForCallback();
+	}
+	EXPECT_EQ(m_listener.results.size(), 200u);
+	EXPECT_EQ(std::count(m_listener.results.begin(), m_listener.results.end(), Result("", 2, 4)), 100);
+	EXPECT_EQ(m_alerts.size(), 1u);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_FALSE(store->buyItemId("", &m_listener));
+	EXPECT_EQ(m_alerts.size(), 2u);
+	EXPECT_TRUE(store->buyItemId("refused", &m_listener));
+	store->checkForCallback();
+	EXPECT_EQ(m_alerts.size(), 3u);
+	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
+	store->checkForCallback();
+	store->buyItemId("refused", &m_listener);
+	store->buyItemId("refused", &m_listener);
+	store->checkForCallback();
+	ASSERT_EQ(m_alerts.size(), 4u);
+	EXPECT_EQ(m_alerts[3], m_alerts[0]);
 }
