@@ -3,7 +3,8 @@
 # it stands, so the guide's own code is what is tested). It sells 100 coins
 # ("com.tarvel.Zephyra.novaburstsmall"), says "coins: start N" with the coins it read at start,
 # asks for the product list, and with COINS_BUY=N in its environment buys N times when the list
-# is there. $ENGINE_BUILD is the build folder (datapack, the demo's shaders).
+# is there. It counts the notifications it hears in its save too ("coins: notes N" at start); with
+# COINS_NOTE set it schedules one, due at once. $ENGINE_BUILD is the build folder (datapack, the demo's shaders).
 make_coin_game() {
 	game=$1
 	mkdir -p "$game/data_iphone/scripts_common" "$game/src"
@@ -19,7 +20,16 @@ local bought = false
 function updateValues() end
 function createStartUpAssets()
 	print("coins: start " .. _G.tostring(settings.coins or 0) .. "\n")
+	print("coins: notes " .. _G.tostring(settings.notes or 0) .. "\n")
 	iapInitItemPurchase("onStoreEvent")
+	setNotificationCallback("onNote")
+	if _G.os.getenv("COINS_NOTE") then
+		addNotificationAfter("note", 0, "")
+	end
+end
+function onNote(name)
+	settings.notes = (settings.notes or 0) + 1
+	savePersistentLuaFile("settings.lua", "settings")
 end
 -- The list's answer, then every purchase: those go to the guide's callback.
 function onStoreEvent(id, status, err, transaction)

@@ -4,7 +4,8 @@
 # purchase is heard keeps it unfinished, so it comes again at each start until one can save it,
 # and every coin is in the save once at the end. Then a folder in place of settings.lua: the coin
 # waits for the start after it is gone. The save folder is a small tmpfs (read-only by a remount,
-# full by a filler); the game runs as nobody, since CI runs as root.
+# full by a filler); the game runs as nobody, since CI runs as root. A notification heard while
+# the folder is read-only is heard again at the next start, and counted once.
 # Usage: refused-saves.sh ENGINE SOURCE_DIR WORK
 set -e
 engine="$1"
@@ -61,6 +62,16 @@ start writable-again buy
 start check
 # Five coins of 100, each once: 400 or less is one lost, 600 or more one counted twice.
 grep -qx "coins: start 500" "$work/check.log"
+
+# A notification heard while the save folder is read-only: heard again at the next start.
+rm -rf "$user"/* "$work/state/test.coins"
+mount -o remount,ro "$user"
+COINS_NOTE=1 start note-read-only
+grep -q 'the game.s saves made while it heard "note" failed' "$work/note-read-only.log"
+mount -o remount,rw "$user"
+start note-writable
+start note-check
+grep -qx "coins: notes 1" "$work/note-check.log"
 
 # A folder where settings.lua belongs: the coin bought meanwhile is saved at the first start
 # without it.
