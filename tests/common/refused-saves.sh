@@ -37,9 +37,9 @@ start() {
 		"$engine" --data "$work/game" --user "$user" --frames 60 --size 240x160 > "$log" 2>&1 || true
 	grep "coins: \|Purchase T\|[Ss]av" "$log" || true
 }
-# unfinished NAME T: the purchase T was heard in run NAME and kept for a later start.
+# unfinished NAME T: the purchase T was heard in run NAME and kept for a later start (said once).
 unfinished() {
-	grep -q "Purchase $2 of com.tarvel.Zephyra.novaburstsmall is not finished" "$work/$1.log"
+	test "$(grep -c "Purchase $2 of com.tarvel.Zephyra.novaburstsmall is not finished" "$work/$1.log")" -eq 1
 }
 
 start writable buy

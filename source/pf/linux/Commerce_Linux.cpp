@@ -198,6 +198,8 @@ public:
 		std::vector<io::WriteTicket> saves;
 	};
 	std::vector<Acknowledged> m_acknowledged;
+	// Acknowledged, but a save made meanwhile failed: left to the next start.
+	std::set<std::string> m_unsaved;
 
 	CommerceImpl(unsigned count, const char** productIds) :
 		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
@@ -580,7 +582,7 @@ public:
 	void acknowledge(const std::string& transactionId, const std::vector<io::WriteTicket>& saves)
 	{
 		const Transaction* t = transaction(transactionId);
-		if (!t || t->state == State::Finished || acknowledged(transactionId))
+		if (!t || t->state == State::Finished || acknowledged(transactionId) || m_unsaved.count(transactionId))
 			return;
 		m_acknowledged.push_back({transactionId, saves});
 		finishSaved();
@@ -603,8 +605,11 @@ public:
 			if (std::all_of(a.saves.begin(), a.saves.end(), [](const io::WriteTicket& s) { return s.written(); }))
 				finish(a.id);
 			else if (const Transaction* t = transaction(a.id))
+			{
+				m_unsaved.insert(a.id);
 				lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
 					"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
+			}
 		}
 	}
 
