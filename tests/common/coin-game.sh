@@ -2,8 +2,8 @@
 # callback is the one docs/first-game.md shows under "Purchases counted once" (taken from GUIDE as
 # it stands, so the guide's own code is what is tested). It sells 100 coins
 # ("com.tarvel.Zephyra.novaburstsmall"), says "coins: start N" with the coins it read at start,
-# asks for the product list, and with COINS_BUY=N in its environment buys N times when the list
-# is there. It counts the notifications it hears in its save too ("coins: notes N" at start); with
+# asks for the product list, and with COINS_BUY=N in its environment buys N times, once a frame,
+# when the list is there. It counts the notifications it hears in its save too ("coins: notes N" at start); with
 # COINS_NOTE set it schedules one, due at once. $ENGINE_BUILD is the build folder (datapack, the demo's shaders).
 make_coin_game() {
 	game=$1
@@ -16,7 +16,7 @@ make_coin_game() {
 JSON
 	cat > "$game/src/gamelogic.lua" <<'LUA'
 local product = "com.tarvel.Zephyra.novaburstsmall"
-local bought = false
+local toBuy = nil
 function updateValues() end
 function createStartUpAssets()
 	print("coins: start " .. _G.tostring(settings.coins or 0) .. "\n")
@@ -36,17 +36,18 @@ function onStoreEvent(id, status, err, transaction)
 	if id ~= "" then
 		return onStore(id, status, err, transaction)
 	end
-	if not bought then
-		bought = true
-		for _ = 1, _G.tonumber(_G.os.getenv("COINS_BUY") or "0") do
-			iapBuyItem(product, "onStoreEvent")
-		end
-	end
+	toBuy = toBuy or _G.tonumber(_G.os.getenv("COINS_BUY") or "0")
 end
 function onLoadLuaFileFail() end
 function gameResumed() end
 function gamePaused() end
-function update() end
+-- One a frame, so that a game's save is written in several versions while they come.
+function update()
+	if toBuy and toBuy > 0 then
+		toBuy = toBuy - 1
+		iapBuyItem(product, "onStoreEvent")
+	end
+end
 function draw() end
 LUA
 	awk '/^## / { p = ($0 == "## Purchases counted once") } /^```lua$/ { l = p; next } /^```/ { l = 0; next } l' "$2" >> "$game/src/gamelogic.lua"

@@ -46,8 +46,14 @@ while [ $round -le $rounds ]; do
 		# While they are being heard: the save on disk is behind.
 		wait_for_lines "$heard" "$log" $((round * 3)) 180
 	else
-		# The save's folder is being synced: the file holds purchases the store has not finished.
-		wait_for_lines "sync [0-9]* [0-9]* $user\$" "$syncs" $((round % 2 + 1)) 180
+		# The save's folder is being synced after its second version (the first holds the first
+		# purchase heard, the second those heard while the first was written) was renamed into
+		# place: the file holds purchases the store has not finished.
+		file="sync [0-9]* [0-9]* $user/settings.lua.tmp"
+		folder="sync [0-9]* [0-9]* $user\$"
+		wait_for_lines "$file" "$syncs" 2 180
+		at=$(grep -n "$file" "$syncs" | sed -n 2p | cut -d: -f1)
+		wait_for_lines "$folder" "$syncs" $(($(head -n "$at" "$syncs" | grep -c "$folder" || true) + 1)) 180
 	fi
 	kill -KILL $pid
 	{ wait $pid; } 2>/dev/null || true

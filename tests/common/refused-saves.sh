@@ -11,6 +11,8 @@ set -e
 engine="$1"
 repo="$2"
 work="$3"
+# A run cut short by a timeout leaves its tmpfs mounted.
+umount "$work/user" 2>/dev/null || true
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/background.sh"
 . "$(dirname "$0")/coin-game.sh"
