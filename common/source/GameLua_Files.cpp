@@ -4,6 +4,7 @@
 #include "cipher/Cipher.h"
 #include <io/AppDataInputStream.h>
 #include <io/AppDataOutputStream.h>
+#include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/BundleInputStream.h>
 #include <io/ByteArrayInputStream.h>
@@ -525,6 +526,7 @@ void GameLua::saveLevel(const std::string& name)
 	catch (lang::Exception& e)
 	{
 		lang::Debug::printf("Unable to save level %s: %s\n", name.c_str(), e.getMessage().format().c_str());
+		io::FileWriter::refused();
 	}
 }
 
@@ -611,6 +613,8 @@ void GameLua::writeTable(const std::string& name, const lua::LuaTable& table, bo
 	{
 		lang::Debug::printf("Not saving %s: the file there could not be read at start (%s) and is left as it is\n",
 			kept->first.c_str(), kept->second.c_str());
+		// Not made: a purchase heard meanwhile stays unfinished and comes again at a start that can save it.
+		io::FileWriter::refused();
 		return;
 	}
 	io::ByteArrayOutputStream text;
@@ -640,6 +644,7 @@ void GameLua::saveLuaFile(const std::string& name, const std::string& key, bool 
 	catch (lang::Exception& e)
 	{
 		lang::Debug::printf("Unable to save %s: %s\n", name.c_str(), e.getMessage().format().c_str());
+		io::FileWriter::refused();
 	}
 }
 

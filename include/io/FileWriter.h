@@ -101,6 +101,13 @@ public:
 	 */
 	static Change latest(const std::string& path, std::string* bytes = nullptr);
 
+	/**
+	 * The ticket of a save that never reached the writer (refused, or failed before its bytes
+	 * were given): done and not written. The collectors of this thread gather it as they gather
+	 * the writer's, so what waits on the saves knows one of them was not made.
+	 */
+	static WriteTicket refused();
+
 	/** The latest version queued for path and not on disk yet: latest() with a version. */
 	static bool queued(const std::string& path, std::string& bytes);
 

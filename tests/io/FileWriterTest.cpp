@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/futex.h>
+#include <stdexcept>
 #include <string>
 #include <csignal>
 #include <sys/file.h>
@@ -514,4 +515,38 @@ TEST(FileWriter, ACollectorGathersTheChangesOfItsThreadWhileItLives)
 	}
 	io::WriteCollector none;
 	EXPECT_TRUE(none.done() && none.written());
+}
+
+// A save that never reaches the writer is a failed change to the collectors all the same: a user
+// file whose writing was cut short by an exception (the old file stays), or one refused outright.
+TEST(FileWriter, ASaveThatNeverReachesTheWriterIsAFailedTicket)
+{
+	TempDir tmp;
+	support::ScopedUserRoot root(tmp.path());
+	writeFile(tmp / "kept.lua", "old");
+	io::WriteCollector outer;
+	{
+		io::WriteCollector cut;
+		try
+		{
+			io::AppDataOutputStream out("kept.lua");
+			out.write("new", 3);
+			throw std::runtime_error("cut short");
+		}
+		catch (const std::runtime_error&)
+		{
+		}
+		ASSERT_EQ(1u, cut.tickets().size());
+		EXPECT_TRUE(cut.done());
+		EXPECT_FALSE(cut.written());
+	}
+	{
+		io::WriteCollector refused;
+		io::FileWriter::refused();
+		EXPECT_TRUE(refused.done());
+		EXPECT_FALSE(refused.written());
+	}
+	EXPECT_EQ(2u, outer.tickets().size());
+	io::FileWriter::flush();
+	EXPECT_EQ("old", readFile(tmp / "kept.lua"));
 }

@@ -8,6 +8,7 @@
 #include <pf/CommerceListener.h>
 #include <lang/Exception.h>
 #include <cjson/cJSON.h>
+#include <algorithm>
 #include <set>
 #include <memory>
 #include <sys/stat.h>
@@ -798,4 +799,56 @@ TEST_F(CommerceTest, APurchaseWhoseSaveFailedIsHandedOverAgainAtTheNextStart)
 	log = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(game.heard, std::vector<std::string>{"coins,1,T1"});
 	EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
+}
+
+// A game that keeps the highest transaction it applied relies on hearing them in the order they
+// were made: one bought before the product list comes after those an earlier run left unfinished.
+TEST_F(CommerceTest, PurchasesAreHeardInTheOrderTheyWereMade)
+{
+	makeFolder("state/bundle");
+	makeFolder("data/bundle");
+	io::detail::setAppdataPath(m_home / "data/bundle");
+	std::string transactions;
+	for (const char* id : {"T1", "T2"})
+		transactions += std::string(transactions.empty() ? "" : ",") + "{\"id\": \"" + id + "\", \"product\": \"coins\", \"quantity\": 1, "
+			"\"date\": \"2025-01-01T00:00:00Z\", \"consumable\": true, \"state\": \"pending\", \"receipt\": \"r\"}";
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 3, \"transactions\": [" + transactions + "]}");
+	Saver game;
+	auto store = open();
+	game.store = store.get();
+	ASSERT_TRUE(store->buyItemId("coins", &game));
+	store->checkForCallback();
+	EXPECT_TRUE(game.heard.empty());
+	store->listAvailableItems(&game);
+	store->checkForCallback();
+	EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "coins,1,T2", "coins,1,T3"}));
+}
+
+// A game that retries a refused buy in a loop hears every refusal; the user is told once, and
+// again only once something changed (another refusal, or a purchase that went through).
+TEST_F(CommerceTest, ARefusalRepeatedIsAlertedOnce)
+{
+	auto store = open();
+	for (int i = 0; i < 100; ++i)
+	{
+		store->buyItemId("refused", &m_listener);
+		store->buyItemId("cancelled", &m_listener);
+		store->checkForCallback();
+	}
+	EXPECT_EQ(m_listener.results.size(), 200u);
+	EXPECT_EQ(std::count(m_listener.results.begin(), m_listener.results.end(), Result("", 2, 4)), 100);
+	EXPECT_EQ(m_alerts.size(), 1u);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_FALSE(store->buyItemId("", &m_listener));
+	EXPECT_EQ(m_alerts.size(), 2u);
+	EXPECT_TRUE(store->buyItemId("refused", &m_listener));
+	store->checkForCallback();
+	EXPECT_EQ(m_alerts.size(), 3u);
+	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
+	store->checkForCallback();
+	store->buyItemId("refused", &m_listener);
+	store->buyItemId("refused", &m_listener);
+	store->checkForCallback();
+	ASSERT_EQ(m_alerts.size(), 4u);
+	EXPECT_EQ(m_alerts[3], m_alerts[0]);
 }

@@ -92,30 +92,36 @@ end
 local levelPack = "com.tarvel.Zephyra.levelpackrimward"
 local services = {started = false, restored = false, listed = false}
 
--- A purchase is applied in the same save that notes its transaction (the last 32): the store
--- finishes it once that save is on disk, and one handed over again after a kill in between is
--- known and not applied twice.
+-- A purchase is applied in the same save that notes the highest transaction applied. The store
+-- hands purchases over in the order they were made and finishes one once that save is on disk,
+-- so one handed over again after a kill in between is at or below it and is not applied twice,
+-- however many come back at once.
+local function transactionNumber(transaction)
+	return tonumber(string.match(tostring(transaction), "^T(%d+)$"))
+end
+
 local function applyPurchase(id, transaction)
 	if type(settings) ~= "table" then
 		return
 	end
-	if type(settings.purchases) ~= "table" then
-		settings.purchases = {}
-	end
-	local applied = settings.purchases
-	for _, t in ipairs(applied) do
-		if t == transaction then
-			print("demo: purchase " .. transaction .. " applied already")
-			return
+	local last = settings.lastPurchase
+	if type(last) ~= "number" then
+		-- Saves of earlier versions listed the last 32 transactions applied.
+		last = 0
+		for _, t in ipairs(type(settings.purchases) == "table" and settings.purchases or {}) do
+			last = math.max(last, transactionNumber(t) or 0)
 		end
+	end
+	local number = transactionNumber(transaction)
+	if not number or number <= last then
+		print("demo: purchase " .. transaction .. " applied already")
+		return
 	end
 	if id == levelPack then
 		settings.levelPack = true
 	end
-	table.insert(applied, transaction)
-	while #applied > 32 do
-		table.remove(applied, 1)
-	end
+	settings.lastPurchase = number
+	settings.purchases = nil
 	savePersistentLuaFile("settings.lua", "settings")
 end
 

@@ -24,7 +24,12 @@ public:
 	{
 		// The file is written later, by the writer: a folder that cannot take it is refused now.
 		if (access(detail::folderOf(m_target).c_str(), W_OK | X_OK) != 0)
-			lang::throwError(IOException(lang::Format("Failed to open {0} for writing, with errno {1}", m_target, errno)));
+		{
+			const int error = errno;
+			// A save that was never made: whoever waits on this thread's saves must know.
+			FileWriter::refused();
+			lang::throwError(IOException(lang::Format("Failed to open {0} for writing, with errno {1}", m_target, error)));
+		}
 	}
 
 	// Only a complete version replaces the target.
@@ -46,7 +51,10 @@ AppDataOutputStream::~AppDataOutputStream()
 {
 	// Destroyed while an exception passes: the writer did not finish, so keep the old file.
 	if (std::uncaught_exceptions() > m_uncaught)
+	{
 		m_this->m_failed = true;
+		FileWriter::refused();
+	}
 }
 
 void AppDataOutputStream::write(const void* data, int n)

@@ -529,6 +529,14 @@ WriteTicket FileWriter::remove(const std::string& path)
 	return ticket;
 }
 
+WriteTicket FileWriter::refused()
+{
+	WriteTicket ticket;
+	ticket.m_result->written = false;
+	WriteTicket::gather(ticket);
+	return ticket;
+}
+
 FileWriter::Change FileWriter::latest(const std::string& path, std::string* bytes)
 {
 	Bytes version;

@@ -198,6 +198,8 @@ public:
 		std::vector<io::WriteTicket> saves;
 	};
 	std::vector<Acknowledged> m_acknowledged;
+	// Acknowledged, but a save made meanwhile failed: left to the next start.
+	std::set<std::string> m_unsaved;
 
 	CommerceImpl(unsigned count, const char** productIds) :
 		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
@@ -504,11 +506,25 @@ public:
 		m_listener->paymentFinished(productId, purchased ? CommerceListener::PAYMENT_COMPLETED : CommerceListener::PAYMENT_RESTORED, Commerce::ERROR_NONE);
 	}
 
+	// The last refusal the user was told of: told again only once something changed (another
+	// refusal, or a purchase that went through), so a game that retries in a loop does not bury the
+	// log or stack up dialogs. The game hears each refusal all the same.
+	std::string m_alerted;
+
+	void alert(const std::string& title, const std::string& message)
+	{
+		const std::string said = title + "\n" + message;
+		if (said == m_alerted)
+			return;
+		m_alerted = said;
+		Alert::show(title, message, {"OK"});
+	}
+
 	void fail(int error, bool alert)
 	{
 		const Commerce::CommerceError code = error >= 1 && error <= 4 ? static_cast<Commerce::CommerceError>(error) : Commerce::ERROR_UNKNOWN;
 		if (alert && code != Commerce::ERROR_PAYMENT_CANCELLED)
-			Alert::show(errorDescription(code), "", {"OK"});
+			this->alert(errorDescription(code), "");
 		if (m_listener)
 			m_listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, code);
 	}
@@ -566,7 +582,7 @@ public:
 	void acknowledge(const std::string& transactionId, const std::vector<io::WriteTicket>& saves)
 	{
 		const Transaction* t = transaction(transactionId);
-		if (!t || t->state == State::Finished || acknowledged(transactionId))
+		if (!t || t->state == State::Finished || acknowledged(transactionId) || m_unsaved.count(transactionId))
 			return;
 		m_acknowledged.push_back({transactionId, saves});
 		finishSaved();
@@ -589,8 +605,11 @@ public:
 			if (std::all_of(a.saves.begin(), a.saves.end(), [](const io::WriteTicket& s) { return s.written(); }))
 				finish(a.id);
 			else if (const Transaction* t = transaction(a.id))
+			{
+				m_unsaved.insert(a.id);
 				lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
 					"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
+			}
 		}
 	}
 
@@ -665,7 +684,12 @@ public:
 			--m_nextTransaction;
 			return false;
 		}
-		m_requests.push_back({Answer::Deliver, t.id});
+		m_alerted.clear();
+		// Heard in the order they were made: before the product list, after the earlier runs' ones.
+		if (!m_earlier.empty())
+			m_earlier.push_back(t.id);
+		else
+			m_requests.push_back({Answer::Deliver, t.id});
 		return true;
 	}
 
@@ -807,21 +831,21 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 	m_this->m_listener = listener;
 	if (productId.empty())
 	{
-		Alert::show("Payment Error", "No items available.", {"OK"});
+		m_this->alert("Payment Error", "No items available.");
 		if (listener)
 			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_NO_PRODUCT_AVAILABLE);
 		return false;
 	}
 	if (m_this->m_file.unavailable())
 	{
-		Alert::show("Payment Error", "The store is not available right now.", {"OK"});
+		m_this->alert("Payment Error", "The store is not available right now.");
 		if (listener)
 			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_PAYMENT_NOT_ALLOWED);
 		return false;
 	}
 	if (!isEnabled())
 	{
-		Alert::show("Payment Error", "In-App purchase is disabled from the device settings.", {"OK"});
+		m_this->alert("Payment Error", "In-App purchase is disabled from the device settings.");
 		if (listener)
 			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_PAYMENT_NOT_ALLOWED);
 		return false;
