@@ -1,7 +1,7 @@
 // The joint table's checks: what a script's table says against what it most likely meant.
 #include "JointChecks.h"
-#include "NearName.h"
 #include <box2d/b2_distance.h>
+#include <lang/NearName.h>
 #include <lua/LuaStackRestore.h>
 #include <lua/LuaState.h>
 #include <cmath>
@@ -311,7 +311,7 @@ void checkFields(const lua::LuaTable& t, const std::string& name, int type, cons
 			std::vector<std::string> names(1, "type");
 			for (const JointField& known : JOINT_FIELDS)
 				names.push_back(known.name);
-			const std::string near = nearname::nearest(key, names);
+			const std::string near = lang::nearname::nearest(key, names);
 			tellJoint(state, operation, name, key,
 				"no joint reads the field " + key + (near.empty() ? "" : " (did you mean " + near + "?)") + "; it is ignored");
 		}
