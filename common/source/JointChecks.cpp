@@ -385,7 +385,7 @@ void checkHingeLimits(const lua::LuaTable& t, const std::string& name, const cha
 {
 	// Lua's math.rad is left out often: -57 taken as radians is nine turns.
 	const float turn = 2.f * b2_pi;
-	std::string given, degrees, radians;
+	std::string given, degrees, radians, converted;
 	int count = 0;
 	for (const char* key : {"lowerLimit", "upperLimit"})
 	{
@@ -399,6 +399,7 @@ void checkHingeLimits(const lua::LuaTable& t, const std::string& name, const cha
 		std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
 		given += std::string(joiner) + key + " " + text;
 		degrees += std::string(joiner) + text;
+		converted += std::string(joiner) + "math.rad(" + text + ")";
 		std::snprintf(text, sizeof text, "%.4g", static_cast<double>(v * b2_pi / 180.f));
 		radians += std::string(joiner) + text;
 	}
@@ -406,8 +407,7 @@ void checkHingeLimits(const lua::LuaTable& t, const std::string& name, const cha
 		return;
 	tellJoint(t.getState(), operation, name, "limits",
 		given + (count == 1 ? " lies" : " lie") + " outside one turn (-6.283 to 6.283): a hinge's limits are radians, "
-			"not degrees? (" + degrees + " degrees " + (count == 1 ? "is " : "are ") + radians +
-			" radians: math.rad(" + (count == 1 ? degrees : "...") + "))");
+			"not degrees? (" + degrees + " degrees " + (count == 1 ? "is " : "are ") + radians + " radians: " + converted + ")");
 }
 
 void checkEnds(lua::LuaState* state, const char* operation, const std::string& name, int type, const JointEnds& ends,
