@@ -9,8 +9,6 @@
 #include <lua/LuaState.h>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 using namespace physics;
 

@@ -196,7 +196,6 @@ bool keptByEvery(const std::string& key)
 {
 	return key == "coordType" || key == "x1" || key == "y1" || key == "x2" || key == "y2";
 }
-
 }
 
 std::string jointTables()
