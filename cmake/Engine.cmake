@@ -70,11 +70,14 @@ function(engine_add_test name)
     return()
   endif()
   engine_test_timeout(timeout 300)
+  # A parameterised test is named by its suite's name generator alone: CMake's pretty values append
+  # the parameter's printed bytes to a name that is not a number ("Fifo  # GetParam() = 4-byte ...").
   if(ARG_ENVIRONMENT)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES TIMEOUT ${timeout} LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} LABELS ${ARG_LABEL})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES TIMEOUT ${timeout} LABELS ${ARG_LABEL})
   endif()
   # The tests are known only once the program is built: CTest labels them as it reads the list
   # the discovery wrote (this file is included after that one).

@@ -244,6 +244,10 @@ public:
 	void sensorEndContact(b2Fixture* sensor, b2Fixture* other);
 	/** Pushes the object by the field for one step; returns the force applied (zero when none). */
 	b2Vec2 applySensorForceToObject(RenderObjectData& field, RenderObjectData& object);
+	/** Notes an object made a gravity field at the script's line, for tellSolidFields. */
+	void noteNewField(const std::string& name);
+	/** Says once, at the line that made it, each new gravity field that is still no sensor. */
+	void tellSolidFields();
 
 	// --- Contact rules and damage (GameLua_Contacts.cpp) -------------------------------------------
 	/**
@@ -619,6 +623,9 @@ private:
 	std::string nearFunction(const std::string& name);
 	/** The optional callbacks already said to be missing. */
 	std::set<std::string> m_skippedCallbacks;
+	/** Objects made gravity fields since the last step, with the script's line; those said to be solid. */
+	std::vector<std::pair<std::string, std::string>> m_newFields;
+	std::set<std::string> m_solidFieldsTold;
 	/** The physics callbacks were there when physics was last switched on. */
 	bool m_physicsCallbacksChecked = false;
 	/** Between a deactivation and the next activation: a new audio output waits for the activation. */

@@ -307,6 +307,8 @@ void GameLua::setObjectParameter(const std::string& name, float idValue, float v
 	case 20: record.ignoresKillingVolume = flag; break;
 	case 21:
 		record.kind = toInt(value);
+		if (record.kind == 2)
+			noteNewField(name);
 		if ((record.kind == 5 || record.kind == 7) && record.body)
 		{
 			record.body->SetFixedRotation(true);

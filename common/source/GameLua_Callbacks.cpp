@@ -1,7 +1,7 @@
 // The script functions the engine calls by name, and what happens when the script lacks one.
 #include "GameLua.h"
-#include "NearName.h"
 #include <lang/Debug.h>
+#include <lang/NearName.h>
 #include <lang/throwError.h>
 #include <lua/LuaException.h>
 #include <lua/LuaStackRestore.h>
@@ -124,5 +124,5 @@ std::string GameLua::nearFunction(const std::string& name)
 	}
 	for (const ScriptCallback& c : scriptCallbacks())
 		names.erase(std::remove(names.begin(), names.end(), std::string(c.name)), names.end());
-	return nearname::nearest(name, names);
+	return lang::nearname::nearest(name, names);
 }

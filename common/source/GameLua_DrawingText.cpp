@@ -98,7 +98,9 @@ int GameLua::drawUITextNative(lua::LuaState* state)
 	game::Anchor anchor;
 	anchor.fromString(fields::text(text, "hanchor").c_str());
 	anchor.fromString(fields::text(text, "vanchor").c_str());
-	m_resources->drawString(fields::text(text, "group"), fields::text(text, "text"), p.x, p.y, anchor);
+	const std::string drawn = m_resources->drawString(fields::text(text, "group"), fields::text(text, "text"), p.x, p.y, anchor);
+	for (const std::string& line : m_resources->lackingGlyphs(drawn))
+		state->tellOnce("drawUITextNative", line, line);
 	return 0;
 }
 
@@ -148,7 +150,9 @@ void GameLua::drawString3D(const std::string& group, const std::string& text, fl
 	rs.useTransform = true;
 	rs.worldTransform = m;
 	rs.alphaFactor = alpha;
-	m_resources->drawString(group, text, textX, textY, game::Anchor());
+	const std::string drawn = m_resources->drawString(group, text, textX, textY, game::Anchor());
+	for (const std::string& line : m_resources->lackingGlyphs(drawn))
+		getState()->tellOnce("drawString3D", line, line);
 }
 
 void GameLua::clipText(const std::string& group, const std::string& key, float maxWidth)

@@ -1,6 +1,8 @@
 // Sensors and gravity fields: entry and exit bookkeeping, the per-step field force and the settings.
 #include "GameLua.h"
 #include "PhysicsChecks.h"
+#include <lang/Debug.h>
+#include <lua/LuaState.h>
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +63,30 @@ void GameLua::setRevertGravityWithMultiplier(const std::string& name, bool flag,
 	o.revertGravityLimited = flag;
 	o.revertMultiplier = -multiplier;
 	o.revertSpeedLimit = speedLimit;
+}
+
+void GameLua::noteNewField(const std::string& name)
+{
+	m_newFields.emplace_back(name, getState()->scriptPosition());
+}
+
+void GameLua::tellSolidFields()
+{
+	// Told at the step, not where the kind is set: setAsSensor may follow on the next line.
+	for (const auto& made : m_newFields)
+	{
+		const RenderObjectData* field = findObject(made.first);
+		if (!field || !field->body || field->kind != 2)
+			continue;
+		bool solid = false;
+		for (const b2Fixture* f = field->body->GetFixtureList(); f; f = f->GetNext())
+			solid = solid || !f->IsSensor();
+		if (solid && m_solidFieldsTold.insert(made.first).second)
+			lang::Debug::printf("%ssetObjectParameter: \"%s\" is a gravity field (kind 2) but not a sensor: it is solid, "
+				"objects bounce off it and it pulls none; call setAsSensor(\"%s\", true)\n",
+				made.second.empty() ? "" : (made.second + ": ").c_str(), made.first.c_str(), made.first.c_str());
+	}
+	m_newFields.clear();
 }
 
 bool GameLua::checkSensorContact(b2Fixture* sensor, b2Fixture* other)

@@ -93,6 +93,8 @@ void GameLua::update(float dt)
 	{
 		moveLayerSprites(scaledDt);
 		m_accumulator += scaledDt;
+		if (!m_newFields.empty())
+			tellSolidFields();
 		stepPhysics(scaledDt, physicsMicros);
 		clearForces(*m_world, worldQuiet());
 		callScript("clearLuaForceFunctions");

@@ -33,6 +33,7 @@ public:
 	/** Draws count units of UTF-16 text from begin; the caller keeps the range inside the text. */
 	void drawString(gr::Context* context, const unsigned short* text, int begin, int count, float x, float y, Anchor anchor);
 	std::string filter(const std::string& text) override;
+	bool hasGlyph(unsigned short code) const override { return getGlyph(code) != nullptr; }
 	int getStringWidth(const std::string& text, int begin, int count) override;
 	int getMaxAscending() override { return m_maxAscending; }
 	int getMaxDescending() override { return m_maxDescending; }

@@ -23,6 +23,8 @@ public:
 	virtual void drawString(gr::Context* context, const std::string& text, int begin, int count, float x, float y, Anchor anchor) = 0;
 	/** The text without the characters the font cannot draw. */
 	virtual std::string filter(const std::string& text) = 0;
+	/** Whether the font has a glyph for the UTF-16 code unit. */
+	virtual bool hasGlyph(unsigned short code) const = 0;
 	virtual int getStringWidth(const std::string& text, int begin, int count) = 0;
 	virtual int getMaxAscending() = 0;
 	virtual int getMaxDescending() = 0;

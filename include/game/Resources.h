@@ -10,6 +10,7 @@
 #include <lang/Ptr.h>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,14 @@ public:
 	/** The text of the id. Found, when given, tells what the lookup found, and a set not loaded in the current locale
 	 * then answers the id as a missing id does; without it that throws. */
 	std::string getString(const std::string& setKey, const std::string& id, TextFound* found = nullptr);
-	void drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
+	/** Draws the text of the id with the current font; returns the text drawn. */
+	std::string drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
 		TextFound* found = nullptr);
+	/**
+	 * What to say of the characters of text that the current font has no glyph for (drawn as
+	 * nothing): a line for each character not yet said for this font, and none again for it.
+	 */
+	std::vector<std::string> lackingGlyphs(const std::string& text);
 	int getStringWidth(const std::string& text, int begin, int count);
 	int getFontMaxAscending();
 	int getFontMaxDescending();
@@ -164,6 +171,8 @@ private:
 	lang::Ptr<audio::AudioInput> m_audioInput;
 	IFont* m_font;
 	std::string m_fontKey;
+	/** The fonts' keys and the characters said to lack a glyph in them. */
+	std::set<std::pair<std::string, unsigned>> m_lackingTold;
 	io::PathName m_path;
 	std::string m_locale;
 	std::map<std::string, lang::Ptr<TextGroupSet>> m_textGroupSets;

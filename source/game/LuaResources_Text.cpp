@@ -37,8 +37,10 @@ int LuaResources::drawString(lua::LuaState* state)
 	if (count >= 6)
 		anchor.fromString(state->toString(6));
 	Resources::TextFound found = Resources::TextFound::TEXT;
-	m_resources.drawString(set, id, x, y, anchor, &found);
+	const std::string drawn = m_resources.drawString(set, id, x, y, anchor, &found);
 	tellMissingText("res.drawString", set, id, found, "the id is drawn as the text");
+	for (const std::string& line : m_resources.lackingGlyphs(drawn))
+		tellMissing("res.drawString", line, line);
 	return 0;
 }
 

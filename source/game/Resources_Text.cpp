@@ -5,6 +5,8 @@
 #include <lang/Debug.h>
 #include <lang/Exception.h>
 #include <lang/throwError.h>
+#include <lang/string.h>
+#include <cstdio>
 
 namespace game
 {
@@ -129,11 +131,38 @@ IFont* Resources::currentFont(const char* action) const
 	return m_font;
 }
 
-void Resources::drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
+std::string Resources::drawString(const std::string& setKey, const std::string& id, float x, float y, Anchor anchor,
 	TextFound* found)
 {
 	IFont* font = currentFont("draw string");
-	font->drawString(m_context, getString(setKey, id, found), x, y, anchor);
+	std::string text = getString(setKey, id, found);
+	font->drawString(m_context, text, x, y, anchor);
+	return text;
+}
+
+std::vector<std::string> Resources::lackingGlyphs(const std::string& text)
+{
+	std::vector<std::string> lines;
+	if (!m_font)
+		return lines;
+	for (const unsigned code : lang::string::toUTF32string(text))
+	{
+		// Controls, line breaks and the zero-wide break draw nothing in any font.
+		if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x200B)
+			continue;
+		const bool wide = code > 0xFFFF;
+		if (!wide && m_font->hasGlyph(static_cast<unsigned short>(code)))
+			continue;
+		if (!m_lackingTold.insert(std::make_pair(m_fontKey, code)).second)
+			continue;
+		char hex[16];
+		std::snprintf(hex, sizeof hex, "U+%04X", code);
+		lines.push_back("the font " + m_fontKey + " has no glyph for " + hex + " \"" +
+			lang::string::toUTF8string(std::basic_string<unsigned>(1, code)) + "\": it is not drawn" +
+			(wide ? " (a font's glyphs are keyed by 16-bit units: none can have it)"
+				  : " (add it to the font's \"ranges\" in the content description)"));
+	}
+	return lines;
 }
 
 int Resources::getStringWidth(const std::string& text, int begin, int count)

@@ -329,6 +329,27 @@ TEST_F(Joints, AMistakenFieldIsSaidOnceAtTheScriptLineAndTheJointIsMadeAsWithout
 			"and post: x1, y1 are measured from end1's centre along its axes, not in world coordinates (are the ends "
 			"swapped?)",
 			e_revoluteJoint},
+		// A slider without an axis holds end2 on no line.
+		{"createJoint({type = 4, name = 'j', end1 = 'post', end2 = 'arm'})",
+			"joint \"j\": a prismatic joint without an axis (worldAxisX and worldAxisY are 0 or left out): nothing keeps "
+			"end2 on a line, it only keeps its angle; give the direction of the slide, as worldAxisY = 1 for up and down",
+			e_prismaticJoint},
+		// The moving object as end1 against a static end2: motor and limits act the other way round.
+		{"createJoint({type = 4, name = 'j', end1 = 'arm', end2 = 'post', worldAxisX = 1})",
+			"joint \"j\": end2 post is static and end1 arm moves: the slider moves end1, so its motor and limits act on "
+			"arm the other way round (a positive motorSpeed moves it against the axis); are the ends swapped? end2 is the "
+			"object that slides",
+			e_prismaticJoint},
+		// The pin on post's edge, inside a body: only the ends' kinds tell.
+		{"createJoint({type = 3, name = 'j', end1 = 'arm', end2 = 'post', x1 = -2.5, motor = true, motorSpeed = 2})",
+			"joint \"j\": end2 post is static and end1 arm moves: the hinge turns end1, so its motor and limits act on "
+			"arm the other way round (a positive motorSpeed turns it anticlockwise); are the ends swapped? end2 is the "
+			"object that turns",
+			e_revoluteJoint},
+		{"createJoint({type = 3, name = 'j', end1 = 'post', end2 = 'arm', limit = true, lowerLimit = -90, upperLimit = 6})",
+			"joint \"j\": lowerLimit -90 lies outside one turn (-6.283 to 6.283): a hinge's limits are radians, not "
+			"degrees? (-90 degrees is -1.571 radians: math.rad(-90))",
+			e_revoluteJoint},
 	};
 	int n = 0;
 	for (const Case& c : cases)
@@ -367,6 +388,21 @@ TEST_F(Joints, AMistakenFieldIsSaidOnceAtTheScriptLineAndTheJointIsMadeAsWithout
 	EXPECT_FALSE(joint<b2RevoluteJoint>("m")->IsMotorEnabled());
 }
 
+TEST_F(Joints, AHingesChangedLimitsInDegreesAreSaidOnce)
+{
+	run("createJoint({type = 3, name = 'hinge', end1 = 'post', end2 = 'arm', limit = true})");
+	testing::internal::CaptureStdout();
+	run("setJointParameters({name = 'hinge', lowerLimit = -30, upperLimit = 45})\n"
+		"setJointParameters({name = 'hinge', lowerLimit = -30, upperLimit = 45})\n"
+		"setJointParameters({name = 'hinge', lowerLimit = -0.5, upperLimit = 0.7})");
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ("test:1: setJointParameters: joint \"hinge\": lowerLimit -30 and upperLimit 45 lie outside one turn (-6.283 "
+			  "to 6.283): a hinge's limits are radians, not degrees? (-30 and 45 degrees are -0.5236 and 0.7854 radians: "
+			  "math.rad(-30) and math.rad(45))\n",
+		log);
+	EXPECT_FLOAT_EQ(0.7f, joint<b2RevoluteJoint>("hinge")->GetUpperLimit());
+}
+
 TEST_F(Joints, TypesByNameAndGoodTablesSayNothing)
 {
 	testing::internal::CaptureStdout();
@@ -377,7 +413,10 @@ TEST_F(Joints, TypesByNameAndGoodTablesSayNothing)
 		"  y1 = 0, x2 = 0, y2 = 0, frequency = 2, dampingRatio = 0.3},\n"
 		"  {type = 'prismatic', name = 'slider', end1 = 'post', end2 = 'other', worldAxisX = 1, backAndForth = false},\n"
 		"  {type = 'timer', name = 'link', end1 = 'post', end2 = 'arm', destroyTimer = 2}})\n"
-		"createJoint({type = 1, name = 'd1', end1 = 'post', end2 = 'arm', coordType = 1}, nil, nil, nil, nil, 0, 2, 3, 2)\n");
+		"createJoint({type = 1, name = 'd1', end1 = 'post', end2 = 'arm', coordType = 1}, nil, nil, nil, nil, 0, 2, 3, 2)\n"
+		"createJoint({type = 3, name = 'free', end1 = 'arm', end2 = 'other', x1 = 0.5, motor = true, limit = true,\n"
+		"  lowerLimit = -6.28, upperLimit = 6.28})\n"
+		"createJoint({type = 3, name = 'loose', end1 = 'other', end2 = 'post', x1 = -5.5})\n");
 	EXPECT_EQ("", testing::internal::GetCapturedStdout());
 	EXPECT_EQ(e_revoluteJoint, lua()->findJoint("hinge")->GetType());
 	EXPECT_EQ("3", eval("objects.joints.hinge.type"));

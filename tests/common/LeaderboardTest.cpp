@@ -311,11 +311,17 @@ TEST_P(LeaderboardOddStateTest, IsNamedAndLeftAsItIs)
 {
 	const support::OddFile kind = GetParam();
 	const std::string state = GameCenter::stateFilePath();
+	// The bound counts what a running game holds, measured on a first run without the state file.
+	startSignedIn();
+	const unsigned long long running = support::addressSpaceInUse();
+	stop();
+	io::FileWriter::flush();
+	std::remove(state.c_str());
 	ASSERT_EQ(0, std::system(("mkdir -p '" + state.substr(0, state.rfind('/')) + "'").c_str()));
 	ASSERT_TRUE(support::makeOddFile(kind, state));
 	testing::internal::CaptureStdout();
 	{
-		support::AddressSpaceBound bound;
+		support::AddressSpaceBound bound(running);
 		startSignedIn();
 	}
 	run("postHighscore('best', 49)");

@@ -114,6 +114,10 @@ TEST_F(SaveFiles, UnreadableFilesAreKeptAsideAndNeverOverwritten)
 // nor fills the memory; it is named with its cause, and the game runs without it and never saves over it.
 TEST_F(SaveFiles, ASaveThatIsNoPlainFileIsNamedAndNeverSavedOver)
 {
+	// The bound counts what a running game holds, measured on a first run with no saves.
+	start();
+	const unsigned long long running = support::addressSpaceInUse();
+	stop();
 	for (const std::string table : {"settings", "highscores"})
 	{
 		const std::string name = table + ".lua";
@@ -125,7 +129,7 @@ TEST_F(SaveFiles, ASaveThatIsNoPlainFileIsNamedAndNeverSavedOver)
 			ASSERT_TRUE(support::makeOddFile(kind, path));
 			testing::internal::CaptureStdout();
 			{
-				support::AddressSpaceBound bound;
+				support::AddressSpaceBound bound(running);
 				start();
 			}
 			const std::string log = testing::internal::GetCapturedStdout();

@@ -173,3 +173,26 @@ TEST_F(Sensors, SettersNeedAnExistingObject)
 		EXPECT_NE(std::string::npos, error(code).find("nobody")) << code;
 	EXPECT_EQ(1u, lua()->renderObjects().size()) << "no lookup inserts";
 }
+
+// A field left solid pulls nothing and is in the way: said once, at the step, with the line that
+// made it a field; one made a sensor on a later line says nothing, nor does a field made again.
+TEST_F(Sensors, AFieldThatIsNoSensorIsSaidOnceAtTheLineThatMadeIt)
+{
+	enable();
+	testing::internal::CaptureStdout();
+	run("createBox('solid', '', 0, 0, 2, 2, 0, 0, 0, true, false, 0)\n"
+		"setObjectParameter('solid', 21, 2) setObjectParameter('solid', 27, 5)\n"
+		"createBox('late', '', 10, 0, 2, 2, 0, 0, 0, true, false, 0) setObjectParameter('late', 21, 2)\n"
+		"setAsSensor('late', true)");
+	EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("gravity field")) << "told at the step";
+	testing::internal::CaptureStdout();
+	frames(2);
+	run("setObjectParameter('solid', 21, 2)");
+	frames(2);
+	const std::string log = testing::internal::GetCapturedStdout();
+	const std::string line = "test:2: setObjectParameter: \"solid\" is a gravity field (kind 2) but not a sensor: it is solid, "
+							 "objects bounce off it and it pulls none; call setAsSensor(\"solid\", true)\n";
+	EXPECT_NE(std::string::npos, log.find(line)) << log;
+	EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+	EXPECT_EQ(std::string::npos, log.find("\"late\"")) << log;
+}

@@ -139,6 +139,30 @@ TEST(Resources, FontsAndTexts)
 	EXPECT_EQ("No font is set while trying to get font tracking", thrownMessage([&] { f.res.getFontTracking(); }));
 }
 
+// Each character a drawn text uses that the current font has no glyph for is said once for the font;
+// controls and line breaks, which no font draws, are not.
+TEST(Resources, CharactersTheFontLacksAreSaidOnceAFont)
+{
+	Fixture f;
+	f.bundle.image("font.png", 32, 32);
+	f.bundle.write("f.font", qf3d::encodeFont(boxFont()));
+	f.bundle.write("g.font", qf3d::encodeFont(boxFont()));
+	f.res.createBitmapFont("f.font", false);
+	f.res.createBitmapFont("g.font", false);
+	EXPECT_TRUE(f.res.lackingGlyphs("AC").empty()) << "no font: nothing drawn, nothing said";
+	f.res.useFont("f");
+	const std::string fix = ": it is not drawn (add it to the font's \"ranges\" in the content description)";
+	EXPECT_EQ(f.res.drawString("", "A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92", 0, 0, game::Anchor()), "A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92");
+	EXPECT_EQ(f.res.lackingGlyphs("A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92"),
+		(std::vector<std::string>{"the font f has no glyph for U+2192 \"\xE2\x86\x92\"" + fix, "the font f has no glyph for U+0043 \"C\"" + fix}));
+	EXPECT_TRUE(f.res.lackingGlyphs("C\xE2\x86\x92").empty()) << "said once a font";
+	EXPECT_EQ(f.res.lackingGlyphs("\xF0\x9F\x98\x80"),
+		(std::vector<std::string>{"the font f has no glyph for U+1F600 \"\xF0\x9F\x98\x80\": it is not drawn (a font's glyphs are "
+								  "keyed by 16-bit units: none can have it)"}));
+	f.res.useFont("g");
+	EXPECT_EQ(f.res.lackingGlyphs("C"), (std::vector<std::string>{"the font g has no glyph for U+0043 \"C\"" + fix}));
+}
+
 TEST(Resources, AudioWithoutOutput)
 {
 	Fixture f;

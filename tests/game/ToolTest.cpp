@@ -627,3 +627,30 @@ TEST(Qf3dTool, CharactersTheFontLacksNameTheirTexts)
 	const std::string strict = buildError(bundle, description, true);
 	EXPECT_EQ(strict.find(bundle.path() + "/bad.lua: texts[1] \"t.lang\": no glyph for U+2190 \"\xE2\x86\x90\" in any font of this build"), 0u) << strict;
 }
+
+// A key no entry reads is warned once where it stands, with the key it most likely meant; the entry
+// is built as without it (a sprite's "pivott" leaves the centre pivot).
+TEST(Qf3dTool, UnknownKeysAreWarnedWithTheNearKey)
+{
+	Bundle bundle;
+	bundle.write("content.lua",
+		"sheets = { { file = 's.sheet', sprits = 1, sprites = { { name = 'a', shape = 'rect', width = 4, height = 2,\n"
+		"  colour = { 1, 2, 3 }, pivott = { 0, 0 } } } } }\n"
+		"composites = { { file = 'c.compo', items = { { name = 'logo', parts = { { sprite = 'a', x = 0, yy = 1 } },\n"
+		"  extra = {} } } } }\n"
+		"texts = { { file = 't.lang', locales = { 'en_EN' }, texts = { { id = 'hi', en_EN = 'Hi', en_US = 'Hi' } } } }\n"
+		"fonts = { { file = 'f.font', size = 12, tracking = 0, trackin = 1, [1] = 'x' } }\n");
+	std::vector<std::string> warnings;
+	qf3d::BuildOptions options;
+	options.warn = [&](const std::string& w) { warnings.push_back(w); };
+	qf3d::build(bundle.path() + "/content.lua", bundle.path(), options);
+	const std::string at = bundle.path() + "/content.lua: ";
+	EXPECT_EQ(warnings, (std::vector<std::string>{
+		at + "sheets[1] \"s.sheet\": \"sprits\" is no key of a sheet (did you mean \"sprites\"?); it is ignored",
+		at + "sheets[1] \"s.sheet\": sprites[1] \"a\": \"colour\" is no key of a sprite (did you mean \"color\"?); it is ignored",
+		at + "sheets[1] \"s.sheet\": sprites[1] \"a\": \"pivott\" is no key of a sprite (did you mean \"pivot\"?); it is ignored",
+		at + "composites[1] \"c.compo\": items[1] \"logo\": \"extra\" is no key of a composite (did you mean \"extras\"?); it is ignored",
+		at + "composites[1] \"c.compo\": items[1] \"logo\": parts[1] \"a\": \"yy\" is no key of a part (did you mean \"y\"?); it is ignored",
+		at + "texts[1] \"t.lang\": texts[1] \"hi\": \"en_US\" is no key of a text (its id and the file's locales) (did you mean \"en_EN\"?); it is ignored",
+		at + "fonts[1] \"f.font\": \"trackin\" is no key of a font (did you mean \"tracking\"?); it is ignored"}));
+}

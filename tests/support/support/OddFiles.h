@@ -4,6 +4,7 @@
 #include <support/ProcessStatus.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,12 @@ constexpr OddFile kOddFiles[] = {OddFile::Fifo, OddFile::DevZero, OddFile::Spars
 inline const char* oddFileName(OddFile kind)
 {
 	return kind == OddFile::Fifo ? "a FIFO" : kind == OddFile::DevZero ? "a link to /dev/zero" : "an 8 GiB sparse file";
+}
+
+// GoogleTest prints a parameter by this, not as its bytes.
+inline void PrintTo(OddFile kind, std::ostream* out)
+{
+	*out << oddFileName(kind);
 }
 
 // Why a reader refuses it, as io::readFile says (for a sparse file, the start of the line: the
@@ -89,19 +96,30 @@ inline void boundThisChild(unsigned long headroomMiB = 512, unsigned guardSecond
 	}
 	alarm(guardSeconds);
 }
+// The address space this process holds now, in bytes; 0 when it cannot be read.
+inline unsigned long long addressSpaceInUse()
+{
+	const std::string size = processStatus("VmSize");
+	return size.empty() ? 0 : std::stoull(size) * 1024;
+}
+
 // The same bound on this whole process while it lives, for a reader that cannot run in a child (a
-// game on its GL context): a reader taking endless bytes fails at once. The old bound comes back at its end.
+// game on its GL context): a reader taking endless bytes fails at once. The bound is `running` (what
+// addressSpaceInUse() gave while the same code ran once on harmless input) plus `headroomMiB`: a
+// game's GL driver starts a thread a core, each with its stack and heap arena, which a process that
+// ran other games already holds and a fresh one does not, so what the process holds now says little.
+// The old bound comes back at its end.
 class AddressSpaceBound
 {
 public:
-	explicit AddressSpaceBound(unsigned long headroomMiB = 1024)
+	explicit AddressSpaceBound(unsigned long long running, unsigned long headroomMiB = 1024)
 	{
-		const std::string size = processStatus("VmSize");
-		m_set = getrlimit(RLIMIT_AS, &m_old) == 0 && !size.empty();
+		const unsigned long long now = addressSpaceInUse();
+		m_set = getrlimit(RLIMIT_AS, &m_old) == 0 && now > 0;
 		if (m_set)
 		{
 			struct rlimit bound = m_old;
-			bound.rlim_cur = static_cast<rlim_t>(std::stoull(size) * 1024 + (static_cast<unsigned long long>(headroomMiB) << 20));
+			bound.rlim_cur = static_cast<rlim_t>((running > now ? running : now) + (static_cast<unsigned long long>(headroomMiB) << 20));
 			m_set = setrlimit(RLIMIT_AS, &bound) == 0;
 		}
 	}

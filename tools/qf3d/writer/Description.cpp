@@ -5,7 +5,9 @@
 #include <io/FileInputStream.h>
 #include <io/Files.h>
 #include <io/PathName.h>
+#include <lang/NearName.h>
 #include <lang/Throwable.h>
+#include <lua/LuaStackRestore.h>
 #include <lua/LuaState.h>
 #include <lua/LuaTable.h>
 #include <lang/string.h>
@@ -499,6 +501,7 @@ private:
 	{
 		const std::string path = output(t, e);
 		const std::string image = imageBeside(path);
+		unknownKeys(t, e, "a sheet", {"file", "sprites", "layout", "version", "unknownChunk"});
 		if (!t.isTable("sprites"))
 			e.fail("\"sprites\" must be a list");
 		const lua::LuaTable list = t.getTable("sprites");
@@ -512,6 +515,8 @@ private:
 			const Entry se = e.child(label("sprites", i, name));
 			if (name.empty())
 				se.fail("\"name\" must be a non-empty string");
+			unknownKeys(s, se, "a sprite", {"name", "picture", "shape", "width", "height", "radius", "thickness", "outline",
+				"color", "from", "to", "direction", "pivot"});
 			if (!s.isNil("picture"))
 			{
 				if (!s.isNil("shape"))
@@ -624,6 +629,7 @@ private:
 	void composites(const lua::LuaTable& t, const Entry& e)
 	{
 		const std::string path = output(t, e);
+		unknownKeys(t, e, "a composite file", {"file", "items", "layout", "version", "unknownChunk"});
 		Layout l = layout(t, e);
 		if (l.untagged)
 			e.fail("composite files have no untagged layout");
@@ -640,12 +646,14 @@ private:
 			const Entry ce = e.child(label("items", i, r.name));
 			if (r.name.empty())
 				ce.fail("\"name\" must be a non-empty string");
+			unknownKeys(c, ce, "a composite", {"name", "parts", "extras"});
 			const lua::LuaTable parts = c.getTable("parts");
 			for (int k = 1, count = parts.size(); k <= count; ++k)
 			{
 				const lua::LuaTable p = parts.getTable(k);
 				const std::string sprite = p.isString("sprite") ? p.getString("sprite") : "";
 				const Entry pe = ce.child(label("parts", k, sprite));
+				unknownKeys(p, pe, "a part", {"sprite", "x", "y"});
 				// Version 1 and 2 parts both name sprites of this build.
 				if (version <= 2 && !m_sprites.count(sprite))
 					pe.fail("no sprite \"" + sprite + "\" in this build");
@@ -657,6 +665,7 @@ private:
 			{
 				const lua::LuaTable x = extras.getTable(k);
 				const Entry xe = ce.child(label("extras", k, ""));
+				unknownKeys(x, xe, "an extra", {"name", "a", "b"});
 				r.extras.push_back(CompoExtra{text(x, "name", xe), number(x, "a", xe, 0), number(x, "b", xe, 0)});
 			}
 			records.push_back(r);
@@ -670,6 +679,39 @@ private:
 			m_options.warn(message);
 		else
 			std::fprintf(stderr, "qf3d: warning: %s\n", message.c_str());
+	}
+
+	/**
+	 * Warns of each key of t that nothing reads (a misspelt "pivott" leaves the default pivot), with
+	 * the known key it most likely meant; the entry is built as without it.
+	 */
+	void unknownKeys(const lua::LuaTable& t, const Entry& e, const char* what, const std::vector<std::string>& known)
+	{
+		lua::LuaState* state = t.getState();
+		lua_State* lua = state->getLua();
+		std::vector<std::string> unknown;
+		{
+			lua::LuaStackRestore restore(state);
+			state->pushTable(t);
+			const int index = state->top();
+			state->pushNil();
+			while (state->next(index))
+			{
+				// Only string keys: lua_tostring on a number key would break the walk.
+				if (lua_type(lua, -2) == LUA_TSTRING &&
+					std::find(known.begin(), known.end(), lua_tostring(lua, -2)) == known.end())
+					unknown.push_back(lua_tostring(lua, -2));
+				state->pop(1);
+			}
+		}
+		// In the description's spelling order, not the table's.
+		std::sort(unknown.begin(), unknown.end());
+		for (const std::string& key : unknown)
+		{
+			const std::string near = lang::nearname::nearest(key, known);
+			warn(e.message("\"" + key + "\" is no key of " + what + (near.empty() ? "" : " (did you mean \"" + near + "\"?)") +
+				"; it is ignored"));
+		}
 	}
 
 	/** A character the font cannot have: a warning, or the build's failure when strict. */
@@ -743,6 +785,7 @@ private:
 				{
 					const lua::LuaTable x = list.getTable(i);
 					file = text(x, "file", e.child(label("texts", i, "")));
+					unknownKeys(x, e.child(label("texts", i, file)), "a font's text group", {"file", "locales"});
 					const lua::LuaTable l = x.getTable("locales");
 					for (int k = 1, count = l.size(); k <= count; ++k)
 					{
@@ -785,6 +828,8 @@ private:
 	{
 		const std::string path = output(t, e);
 		const std::string image = imageBeside(path);
+		unknownKeys(t, e, "a font", {"file", "size", "ranges", "texts", "font", "color", "leading", "tracking", "layout",
+			"version", "unknownChunk"});
 		const int size = number(t, "size", e, 0, true);
 		std::set<unsigned> wide;
 		Uses uses;
@@ -880,6 +925,7 @@ private:
 	void texts(const lua::LuaTable& t, const Entry& e)
 	{
 		const std::string path = output(t, e);
+		unknownKeys(t, e, "a text file", {"file", "locales", "texts", "layout", "version", "unknownChunk"});
 		TextSetRecord record;
 		const lua::LuaTable locales = t.getTable("locales");
 		for (int i = 1, count = locales.size(); i <= count; ++i)
@@ -902,6 +948,9 @@ private:
 				xe.fail("\"id\" must be a non-empty string");
 			if (!seen.insert(id).second)
 				xe.fail("the id is given twice");
+			std::vector<std::string> keys(1, "id");
+			keys.insert(keys.end(), record.locales.begin(), record.locales.end());
+			unknownKeys(x, xe, "a text (its id and the file's locales)", keys);
 			record.ids.push_back(id);
 			for (size_t k = 0; k < record.locales.size(); ++k)
 			{

@@ -1,11 +1,13 @@
-#ifndef NEARNAME_H
-#define NEARNAME_H
+#ifndef LANG_NEARNAME_H
+#define LANG_NEARNAME_H
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 // A misspelt name's likely meaning, for the lines that name a mistake.
+namespace lang
+{
 namespace nearname
 {
 /** Edits (insert, delete, replace, swap of neighbours) from a to b; a change of case alone counts 1. */
@@ -44,6 +46,7 @@ inline std::string nearest(const std::string& name, const std::vector<std::strin
 		}
 	}
 	return best;
+}
 }
 }
 
