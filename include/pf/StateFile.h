@@ -1,6 +1,7 @@
 #ifndef PF_STATEFILE_H
 #define PF_STATEFILE_H
 
+#include <io/FileBounds.h>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ namespace pf
 class StateFile
 {
 public:
-	explicit StateFile(const std::string& path);
+	/** `bound` is the most the file may be for load() to read it (a larger one counts as unreadable). */
+	explicit StateFile(const std::string& path, const io::FileBound& bound = io::bounds::stateFile);
 
 	const std::string& path() const { return m_path; }
 
@@ -101,6 +103,7 @@ public:
 
 private:
 	std::string m_path;
+	io::FileBound m_bound;
 
 	/** Whether a save may go ahead: not kept as it is, and its folder there or made. */
 	bool writable() const;

@@ -49,8 +49,9 @@ void removeLeftovers(const std::string& path)
 }
 }
 
-StateFile::StateFile(const std::string& path) :
-	m_path(path)
+StateFile::StateFile(const std::string& path, const io::FileBound& bound) :
+	m_path(path),
+	m_bound(bound)
 {
 }
 
@@ -66,7 +67,7 @@ cJSON* StateFile::load(int expectedType, Found* found) const
 	}
 	std::string bytes;
 	std::string why;
-	const io::ReadStatus status = io::readFile(m_path, bytes, &why, io::bounds::stateFile);
+	const io::ReadStatus status = io::readFile(m_path, bytes, &why, m_bound);
 	if (status == io::ReadStatus::Missing)
 	{
 		result = Found::Missing;

@@ -7,6 +7,7 @@
 #include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
+#include "../AfterSaves.h"
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
 #include "../TransactionId.h"
@@ -192,12 +193,7 @@ public:
 	io::WriteCollector* m_saves = nullptr;
 	// Purchases the game acknowledged whose saves are not on disk yet: they stay delivering, in
 	// the ledger and its journal, until those are, so a kill meanwhile hands them over again.
-	struct Acknowledged
-	{
-		std::string id;
-		std::vector<io::WriteTicket> saves;
-	};
-	std::vector<Acknowledged> m_acknowledged;
+	detail::AfterSaves<std::string> m_acknowledged{false};
 
 	CommerceImpl(unsigned count, const char** productIds) :
 		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
@@ -559,7 +555,8 @@ public:
 
 	bool acknowledged(const std::string& transactionId) const
 	{
-		return std::any_of(m_acknowledged.begin(), m_acknowledged.end(), [&](const Acknowledged& a) { return a.id == transactionId; });
+		const auto& waiting = m_acknowledged.items();
+		return std::any_of(waiting.begin(), waiting.end(), [&](const decltype(m_acknowledged)::Waiting& a) { return a.item == transactionId; });
 	}
 
 	// The game has the purchase: finished at once when what it saved is on disk, else once it is.
@@ -568,30 +565,21 @@ public:
 		const Transaction* t = transaction(transactionId);
 		if (!t || t->state == State::Finished || acknowledged(transactionId))
 			return;
-		m_acknowledged.push_back({transactionId, saves});
-		finishSaved();
+		m_acknowledged.add(transactionId, saves, [this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
 	}
 
 	// Finishes the acknowledged purchases whose saves are done. One whose save failed stays
 	// delivering: the game's file lacks it, so the next start hands it over again.
 	void finishSaved()
 	{
-		for (auto it = m_acknowledged.begin(); it != m_acknowledged.end();)
-		{
-			const auto& saves = it->saves;
-			if (!std::all_of(saves.begin(), saves.end(), [](const io::WriteTicket& s) { return s.done(); }))
-			{
-				++it;
-				continue;
-			}
-			const Acknowledged a = *it;
-			it = m_acknowledged.erase(it);
-			if (std::all_of(a.saves.begin(), a.saves.end(), [](const io::WriteTicket& s) { return s.written(); }))
-				finish(a.id);
-			else if (const Transaction* t = transaction(a.id))
-				lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
-					"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
-		}
+		m_acknowledged.settle([this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
+	}
+
+	void saveFailed(const std::string& transactionId)
+	{
+		if (const Transaction* t = transaction(transactionId))
+			lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
+				"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
 	}
 
 	// The store's end: the saves are waited for, so what is on disk is finished.
@@ -599,11 +587,7 @@ public:
 	{
 		if (m_acknowledged.empty())
 			return;
-		for (const Acknowledged& a : m_acknowledged)
-		{
-			for (const io::WriteTicket& save : a.saves)
-				save.wait();
-		}
+		m_acknowledged.wait();
 		finishSaved();
 	}
 
