@@ -206,6 +206,8 @@ static void BM_ScheduleWithPending(benchmark::State& state)
 		n.addNotificationAfter("n" + std::to_string(i), 3600 + i, text);
 	pf::LocalNotifications::deliverDue(now(), [](const std::string&) {});
 	io::FileWriter::flush();
+	// The version now on disk is read back.
+	pf::LocalNotifications::pending();
 	std::chrono::steady_clock::duration calls{}, polls{}, longest{};
 	int64_t refused = 0;
 	int next = 0;

@@ -143,8 +143,6 @@ public:
 	 * costs about as much again as the steps did.
 	 */
 	bool tidyDue() const;
-	/** Whether a version handed to the writer is not settled yet. */
-	bool writing() const { return m_saving; }
 	/** Whether a tidy() found a version with the writer and has not been made since. */
 	bool tidyOwed() const { return m_tidyWanted; }
 	/**

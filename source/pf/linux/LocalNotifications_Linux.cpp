@@ -535,10 +535,10 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 			s.load();
 		// The heard ones whose saves reached the disk since: their steps now.
 		const bool wrote = !s.awaited.empty() && s.writeAwaited();
-		// Nothing due by what this process knows: the poll reads no file but the one its writer has
-		// just put on disk. It writes one only when the last turn's tidy found the game's own change
-		// still with the writer, a waiting step was written or the journal has grown (read again
-		// first, as a turn does), and removes the journal once the version holding its steps is on disk.
+		// Nothing due by what this process knows: the poll reads no file. It writes one only when the
+		// last turn's tidy found the game's own change still with the writer, a waiting step was
+		// written or the journal has grown (read again first, as a turn does), and removes the
+		// journal once the version holding its steps is on disk.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
 		{
 			if (s.file->tidyOwed() || wrote || s.file->tidyDue())
@@ -546,13 +546,8 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 				s.refresh();
 				s.file->tidy();
 			}
-			else if (s.file->writing())
-			{
-				// The version with the writer landed: it is read back here, not in the game's next call.
+			else
 				s.file->settle();
-				if (!s.file->writing())
-					s.refresh();
-			}
 			return 0;
 		}
 		s.refresh();
