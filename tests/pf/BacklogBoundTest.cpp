@@ -145,3 +145,34 @@ TEST_F(BacklogBoundTest, ANotificationThatWouldTakeItsFilePastItsBoundIsRefused)
 	EXPECT_LE(mostJournal, JournaledFile::kJournalLimit);
 	EXPECT_NE(nextStart().find("notifications " + std::to_string(accepted) + "\n"), std::string::npos);
 }
+
+// Purchases of a product with a long id fill the ledger sooner: the one that would take it past
+// its bound is refused by name, and the next start delivers every one accepted.
+TEST_F(BacklogBoundTest, APurchaseThatWouldTakeTheLedgerPastItsBoundIsRefused)
+{
+	const std::string id(256 << 10, 'p');
+	writeFile(m_home / "bundle/store-catalogue.json", R"({"products": [{"id": ")" + id + R"(", "consumable": true}]})");
+	int accepted = 0;
+	std::string refusal;
+	{
+		Commerce store(2, kIds, nullptr);
+		for (int i = 0; i < 200 && refusal.empty(); ++i)
+		{
+			testing::internal::CaptureStdout();
+			const bool bought = store.buyItemId(id, nullptr);
+			const std::string log = testing::internal::GetCapturedStdout();
+			if (bought)
+				++accepted;
+			else
+				refusal = log;
+			store.checkForCallback();
+		}
+	}
+	io::FileWriter::flush();
+	ASSERT_FALSE(refusal.empty()) << accepted << " accepted, none refused";
+	EXPECT_NE(refusal.find("A purchase is refused: " + statePath("store-ledger.json") + " would be up to "), std::string::npos) << refusal;
+	EXPECT_NE(refusal.find("more than the 64 MiB a store ledger may be"), std::string::npos) << refusal;
+	std::printf("%d purchases of a product with an id of 256 KiB: ledger %.1f MiB\n", accepted, sizeOf(statePath("store-ledger.json")) / 1048576.0);
+	EXPECT_GT(accepted, 50);
+	EXPECT_NE(nextStart().find("purchases " + std::to_string(accepted) + "\n"), std::string::npos);
+}
