@@ -29,10 +29,10 @@ namespace bounds
  */
 constexpr FileBound stateFile{8ull << 20, "state file"};
 /**
- * The store's ledger: one entry of some 330 bytes for each unfinished purchase (and each owned
- * non-consumable), a product's id written twice in it. 100,000 pending purchases of a product
- * with an id of 64 characters take about 40 MiB; the store counts the most an entry of its
- * catalogue's longest id can take and refuses a purchase that would take the ledger past this.
+ * The store's ledger: one entry for each unfinished purchase (and each owned non-consumable), of
+ * some 200 bytes and its product's id twice (19 MiB for 100,000 pending purchases of "coins", about
+ * 30 MiB with an id of 64 characters). The store counts the most an entry of its catalogue's longest
+ * id can take and refuses a purchase that would take the ledger past this.
  */
 constexpr FileBound ledger{64ull << 20, "store ledger"};
 /**

@@ -1,7 +1,7 @@
 #ifndef PF_STATEFILE_H
 #define PF_STATEFILE_H
 
-#include <io/FileBounds.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@ struct cJSON;
 namespace io
 {
 class WriteTicket;
+struct FileBound;
 }
 
 namespace pf
@@ -30,8 +31,10 @@ namespace pf
 class StateFile
 {
 public:
+	/** Read with the bound of a state file (io::bounds::stateFile). */
+	explicit StateFile(const std::string& path);
 	/** `bound` is the most the file may be for load() to read it (a larger one counts as unreadable). */
-	explicit StateFile(const std::string& path, const io::FileBound& bound = io::bounds::stateFile);
+	StateFile(const std::string& path, const io::FileBound& bound);
 
 	const std::string& path() const { return m_path; }
 
@@ -103,7 +106,8 @@ public:
 
 private:
 	std::string m_path;
-	io::FileBound m_bound;
+	std::uint64_t m_boundBytes;
+	const char* m_boundKind;
 
 	/** Whether a save may go ahead: not kept as it is, and its folder there or made. */
 	bool writable() const;

@@ -2,6 +2,7 @@
 #define PF_JOURNALEDFILE_H
 
 #include "FileStamp.h"
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <pf/StateFile.h>
 #include <chrono>

@@ -1,4 +1,5 @@
 #include <pf/StateFile.h>
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/IOException.h>
@@ -49,9 +50,15 @@ void removeLeftovers(const std::string& path)
 }
 }
 
+StateFile::StateFile(const std::string& path) :
+	StateFile(path, io::bounds::stateFile)
+{
+}
+
 StateFile::StateFile(const std::string& path, const io::FileBound& bound) :
 	m_path(path),
-	m_bound(bound)
+	m_boundBytes(bound.bytes),
+	m_boundKind(bound.kind)
 {
 }
 
@@ -67,7 +74,7 @@ cJSON* StateFile::load(int expectedType, Found* found) const
 	}
 	std::string bytes;
 	std::string why;
-	const io::ReadStatus status = io::readFile(m_path, bytes, &why, m_bound);
+	const io::ReadStatus status = io::readFile(m_path, bytes, &why, io::FileBound{m_boundBytes, m_boundKind});
 	if (status == io::ReadStatus::Missing)
 	{
 		result = Found::Missing;
