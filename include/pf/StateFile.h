@@ -1,6 +1,7 @@
 #ifndef PF_STATEFILE_H
 #define PF_STATEFILE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct cJSON;
 namespace io
 {
 class WriteTicket;
+struct FileBound;
 }
 
 namespace pf
@@ -29,7 +31,10 @@ namespace pf
 class StateFile
 {
 public:
+	/** Read with the bound of a state file (io::bounds::stateFile). */
 	explicit StateFile(const std::string& path);
+	/** `bound` is the most the file may be for load() to read it (a larger one counts as unreadable). */
+	StateFile(const std::string& path, const io::FileBound& bound);
 
 	const std::string& path() const { return m_path; }
 
@@ -101,6 +106,8 @@ public:
 
 private:
 	std::string m_path;
+	std::uint64_t m_boundBytes;
+	const char* m_boundKind;
 
 	/** Whether a save may go ahead: not kept as it is, and its folder there or made. */
 	bool writable() const;

@@ -6,6 +6,7 @@
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -46,8 +47,8 @@ bool folderWide(int error, bool journalExisted)
 }
 }
 
-JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> build) :
-	m_file(path),
+JournaledFile::JournaledFile(const std::string& path, std::function<cJSON*()> build, const io::FileBound& bound) :
+	m_file(path, bound),
 	m_build(std::move(build))
 {
 }
@@ -77,6 +78,7 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	const std::function<void()>& applied)
 {
 	m_journaled = 0;
+	m_earlierSteps = 0;
 	m_unavailable = false;
 	// Two copies would each go on from what they read (ids numbered twice): one holds the folder.
 	m_lockFault.clear();
@@ -89,14 +91,27 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	}
 	StateFile::Found found;
 	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_file.load(cJSON_Object, &found), cJSON_Delete);
+	// The journal a version still with the writer took over comes first: its steps are older.
+	std::string earlier;
 	std::string journal;
 	std::string why;
-	const io::ReadStatus journalRead = found == StateFile::Found::Unreadable ? io::ReadStatus::Missing : io::readFile(journalPath(), journal, &why, io::bounds::journal);
+	std::string unreadable;
+	io::ReadStatus journalRead = io::ReadStatus::Missing;
+	if (found != StateFile::Found::Unreadable)
+	{
+		unreadable = earlierJournalPath();
+		journalRead = io::readFile(unreadable, earlier, &why, io::bounds::journal);
+		if (journalRead != io::ReadStatus::Unreadable)
+		{
+			unreadable = journalPath();
+			journalRead = io::readFile(unreadable, journal, &why, io::bounds::journal);
+		}
+	}
 	if (journalRead == io::ReadStatus::Unreadable)
 	{
 		// Without its journal the file says less than happened: neither is used nor written.
-		StateFile(journalPath()).cannotRead(why);
-		m_file.keepAsItIs("its journal " + journalPath() + " cannot be read");
+		StateFile(unreadable).cannotRead(why);
+		m_file.keepAsItIs("its journal " + unreadable + " cannot be read");
 	}
 	if (found == StateFile::Found::Unreadable || journalRead == io::ReadStatus::Unreadable)
 	{
@@ -115,11 +130,20 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 		else
 			m_file.keepAsItIs("it has damaged parts and no copy of it could be kept");
 	}
-	// Steps since the file was last written whole.
+	// Steps since the file was last written whole. A last line of the earlier journal cut short
+	// stays a line of its own.
+	const size_t earlierSize = earlier.size();
+	if (!earlier.empty() && earlier.back() != '\n')
+		earlier += '\n';
+	const size_t journalStart = earlier.size();
+	journal.insert(0, earlier);
+	earlier.clear();
 	size_t line = 0;
 	bool journalDamaged = false;
 	for (size_t at = 0; at < journal.size();)
 	{
+		if (at == journalStart)
+			line = 0;
 		++line;
 		const size_t end = journal.find('\n', at);
 		// A last line without its end was cut short while it was written.
@@ -127,10 +151,14 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 		const size_t stop = whole ? end : journal.size();
 		std::unique_ptr<cJSON, void (*)(cJSON*)> record(cJSON_ParseWithLength(journal.data() + at, stop - at), cJSON_Delete);
 		if (whole && cJSON_IsObject(record.get()) && step(*record))
+		{
 			++m_journaled;
+			if (at < earlierSize)
+				++m_earlierSteps;
+		}
 		else
 		{
-			lang::Debug::printf("%s: line %zu is damaged and not applied\n", journalPath().c_str(), line);
+			lang::Debug::printf("%s: line %zu is damaged and not applied\n", (at < journalStart ? earlierJournalPath() : journalPath()).c_str(), line);
 			journalDamaged = true;
 		}
 		at = stop + 1;
@@ -241,8 +269,17 @@ bool JournaledFile::record(const cJSON* step, size_t reserve)
 	for (const std::string& text : m_behind)
 		lines += text;
 	lines += line;
+	// Near its bound the journal's steps go into the file first, however fast they come.
+	if (m_journalStamp.size + static_cast<off_t>(lines.size() + reserve) > kJournalLimit)
+		makeRoom(lines.size() + reserve);
 	std::string why;
 	bool wide = false;
+	if (static_cast<std::uint64_t>(m_journalStamp.size) + lines.size() > io::bounds::journal.bytes)
+	{
+		// The file could not take the steps either: a line more would make the journal unreadable.
+		complain(journalPath() + " (it is as large as a journal may be, and the file could not be written whole)");
+		return false;
+	}
 	if (append(lines, reserve, why, wide))
 	{
 		m_journaled += m_behind.size() + 1;
@@ -346,8 +383,18 @@ bool JournaledFile::saveLater()
 	if (!m_behind.empty())
 		return save();
 	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_build(), cJSON_Delete);
-	if (!root || !m_file.saveLater(root.get(), &m_saved))
+	if (!root)
 		return false;
+	// This version holds every step so far. A grown journal goes on as one of its own until the
+	// version is on disk, and new steps start a new one: steps that keep coming cannot keep it.
+	const bool passed = !m_saving && tidyDue() && passOnJournal();
+	if (!m_file.saveLater(root.get(), &m_saved))
+	{
+		if (passed && std::rename(earlierJournalPath().c_str(), journalPath().c_str()) == 0)
+			m_earlierSteps = 0;
+		m_journalStamp = detail::FileStamp::of(journalPath());
+		return false;
+	}
 	m_saving = true;
 	m_tidyWanted = false;
 	m_journalAtSave = detail::FileStamp::of(journalPath());
@@ -365,6 +412,7 @@ void JournaledFile::settle()
 		return;
 	}
 	m_tidyDelay = 0;
+	clearEarlierJournal();
 	// Steps written since that version was made are not in it: the journal stays for them (applied
 	// again to the file, they change nothing that is in it already). So it does while a step is
 	// awaited in the room kept for it.
@@ -394,6 +442,53 @@ void JournaledFile::tidy()
 		tidyLater();
 }
 
+bool JournaledFile::tidyDue() const
+{
+	if (m_journaled == 0 || m_unavailable)
+		return false;
+	const off_t quarter = std::max<off_t>(m_fileStamp.size / 4, 64 << 10);
+	return m_journalStamp.size >= std::min(kTidyAt, quarter);
+}
+
+void JournaledFile::makeRoom(size_t bytes)
+{
+	// The version with the writer first: its journal goes, and the next version takes this one's.
+	if (m_saving)
+		m_saved.wait();
+	if (saveLater() && m_journalStamp.size + static_cast<off_t>(bytes) <= kJournalLimit)
+		return;
+	save();
+}
+
+bool JournaledFile::passOnJournal()
+{
+	struct stat st;
+	// One earlier journal at a time; a damaged one goes aside as a whole.
+	if (m_journalDamaged || m_journaled == 0 || lstat(earlierJournalPath().c_str(), &st) == 0 || errno != ENOENT)
+		return false;
+	if (std::rename(journalPath().c_str(), earlierJournalPath().c_str()) != 0)
+		return false;
+	m_earlierSteps = m_journaled;
+	m_keptInode = 0;
+	m_keptUpTo = 0;
+	m_writtenInode = 0;
+	m_journalStamp = detail::FileStamp::of(journalPath());
+	return true;
+}
+
+void JournaledFile::clearEarlierJournal()
+{
+	if (m_journalDamaged)
+		return;
+	if (unlink(earlierJournalPath().c_str()) != 0 && errno != ENOENT)
+	{
+		lang::Debug::printf("Failed to clear %s (%s)\n", earlierJournalPath().c_str(), std::strerror(errno));
+		return;
+	}
+	m_journaled -= std::min(m_journaled, m_earlierSteps);
+	m_earlierSteps = 0;
+}
+
 void JournaledFile::tidyLater()
 {
 	m_tidyDelay = std::min(60.0, m_tidyDelay > 0 ? 2 * m_tidyDelay : 1.0);
@@ -402,29 +497,35 @@ void JournaledFile::tidyLater()
 
 bool JournaledFile::clearJournal()
 {
-	const std::string path = journalPath();
 	// The room kept in it goes with it.
 	m_keptInode = 0;
 	m_keptUpTo = 0;
 	m_writtenInode = 0;
-	if (m_journalDamaged)
+	m_earlierSteps = 0;
+	bool cleared = true;
+	for (const std::string& path : {earlierJournalPath(), journalPath()})
 	{
-		// A journal with damage goes aside, never away: the damaged lines may be all that is left of something.
-		const std::string bad = io::setAside(path, true);
-		if (bad.empty() && errno != ENOENT)
+		if (m_journalDamaged)
 		{
-			lang::Debug::printf("%s has damaged lines and could not be moved aside (%s); it stays as it is\n", path.c_str(), std::strerror(errno));
-			return false;
+			// A journal with damage goes aside, never away: the damaged lines may be all that is left of something.
+			const std::string bad = io::setAside(path, true);
+			if (bad.empty() && errno != ENOENT)
+			{
+				lang::Debug::printf("%s has damaged lines and could not be moved aside (%s); it stays as it is\n", path.c_str(), std::strerror(errno));
+				cleared = false;
+			}
+			else if (!bad.empty())
+				lang::Debug::printf("%s: the journal as it was is kept as %s\n", path.c_str(), bad.c_str());
 		}
-		if (!bad.empty())
-			lang::Debug::printf("%s: the journal as it was is kept as %s\n", path.c_str(), bad.c_str());
-		m_journalDamaged = false;
-		return true;
+		else if (unlink(path.c_str()) != 0 && errno != ENOENT)
+		{
+			lang::Debug::printf("Failed to clear %s (%s)\n", path.c_str(), std::strerror(errno));
+			cleared = false;
+		}
 	}
-	if (unlink(path.c_str()) == 0 || errno == ENOENT)
-		return true;
-	lang::Debug::printf("Failed to clear %s (%s)\n", path.c_str(), std::strerror(errno));
-	return false;
+	if (cleared)
+		m_journalDamaged = false;
+	return cleared;
 }
 
 void JournaledFile::complain(const std::string& why)

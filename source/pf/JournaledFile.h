@@ -3,6 +3,7 @@
 
 #include "FileStamp.h"
 #include "StateFiles.h"
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <pf/StateFile.h>
 #include <chrono>
@@ -26,7 +27,11 @@ namespace pf
  * lost). Every so often the owner writes the file whole (tidy(), on the
  * writer thread, which syncs it), and the journal is removed once that
  * version is on disk. A step applied again to a file that holds it changes
- * nothing, so a journal that outlives that version does no harm.
+ * nothing, so a journal that outlives that version does no harm. Steps keep
+ * coming while that version is with the writer: the journal it holds is
+ * renamed "<name>.journal.prev" as it is made (load() reads it before the
+ * journal) and removed once it is on disk, so a journal does not outgrow its
+ * bound however fast steps come (io::bounds::journal).
  *
  * Nothing is handed to the game before its step is written: record() says
  * whether it was (in the journal, or else in the whole file), and reserve()
@@ -37,7 +42,8 @@ class JournaledFile
 {
 public:
 	/** `build` makes the owner's whole state as it is now, for writing the file whole. */
-	JournaledFile(const std::string& path, std::function<cJSON*()> build);
+	/** `bound` is the most the file may be for load() to read it: its owner keeps it within. */
+	JournaledFile(const std::string& path, std::function<cJSON*()> build, const io::FileBound& bound = io::bounds::stateFile);
 	/**
 	 * Waits for the version with the writer and settles it, and writes the file whole when a tidy is
 	 * owed: a service that ends leaves its files written.
@@ -48,6 +54,13 @@ public:
 
 	const std::string& path() const { return m_file.path(); }
 	std::string journalPath() const { return m_file.path() + detail::kJournalSuffix; }
+	/** The journal whose steps the version with the writer holds. */
+	std::string earlierJournalPath() const { return m_file.path() + ".journal.prev"; }
+
+	/** The journal is handed to the file at the next tidy() from this size (or a quarter of the file's). */
+	static constexpr off_t kTidyAt = 2 << 20;
+	/** No line takes a journal past this: the file is written whole first. */
+	static constexpr off_t kJournalLimit = static_cast<off_t>(io::bounds::journal.bytes / 2);
 
 	/**
 	 * Reads the file and then its journal. `entries` gets the root object
@@ -126,6 +139,12 @@ public:
 	 * next call, or for the end of the service, which writes the file then.
 	 */
 	void tidy();
+	/**
+	 * Whether the journal has grown enough that the owner should tidy() even in the middle of a
+	 * backlog: its size is near kTidyAt, or a quarter of the file's, so that writing the file whole
+	 * costs about as much again as the steps did.
+	 */
+	bool tidyDue() const;
 	/** Whether a tidy() found a version with the writer and has not been made since. */
 	bool tidyOwed() const { return m_tidyWanted; }
 	/**
@@ -150,6 +169,8 @@ private:
 	StateFile m_file;
 	std::function<cJSON*()> m_build;
 	size_t m_journaled = 0;
+	/** Of those, the steps in the earlier journal (earlierJournalPath()). */
+	size_t m_earlierSteps = 0;
 	bool m_unavailable = false;
 	std::string m_lockFault;
 	/** The journal had damaged lines: it is never removed, only moved aside once the file holds its steps. */
@@ -181,6 +202,12 @@ private:
 	 */
 	bool append(const std::string& lines, size_t reserve, std::string& why, bool& wide);
 	bool clearJournal();
+	/** Moves the journal to earlierJournalPath() for the version about to be made; false when it stays. */
+	bool passOnJournal();
+	/** Removes the earlier journal, whose steps a version on disk holds. */
+	void clearEarlierJournal();
+	/** The journal would pass kJournalLimit: its steps go to the file first. */
+	void makeRoom(size_t bytes);
 	void complain(const std::string& why);
 	void stamp();
 	/** The next tidy() waits longer after a failed one. */

@@ -1,4 +1,5 @@
 #include <pf/StateFile.h>
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/IOException.h>
@@ -50,7 +51,14 @@ void removeLeftovers(const std::string& path)
 }
 
 StateFile::StateFile(const std::string& path) :
-	m_path(path)
+	StateFile(path, io::bounds::stateFile)
+{
+}
+
+StateFile::StateFile(const std::string& path, const io::FileBound& bound) :
+	m_path(path),
+	m_boundBytes(bound.bytes),
+	m_boundKind(bound.kind)
 {
 }
 
@@ -66,7 +74,7 @@ cJSON* StateFile::load(int expectedType, Found* found) const
 	}
 	std::string bytes;
 	std::string why;
-	const io::ReadStatus status = io::readFile(m_path, bytes, &why, io::bounds::stateFile);
+	const io::ReadStatus status = io::readFile(m_path, bytes, &why, io::FileBound{m_boundBytes, m_boundKind});
 	if (status == io::ReadStatus::Missing)
 	{
 		result = Found::Missing;

@@ -3,10 +3,12 @@
 #include <pf/CommerceListener.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
+#include "../AfterSaves.h"
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
 #include "../TransactionId.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -190,23 +193,21 @@ public:
 	std::string m_hearing;
 	// The saves made while the listener hears a delivery: its acknowledgement waits for them.
 	io::WriteCollector* m_saves = nullptr;
+	// The most one entry of the catalogue's products can take in the ledger written whole.
+	size_t m_entryBound = 0;
 	// Purchases the game acknowledged whose saves are not on disk yet: they stay delivering, in
 	// the ledger and its journal, until those are, so a kill meanwhile hands them over again.
-	struct Acknowledged
-	{
-		std::string id;
-		std::vector<io::WriteTicket> saves;
-	};
-	std::vector<Acknowledged> m_acknowledged;
+	detail::AfterSaves<std::string> m_acknowledged{false};
 	// Acknowledged, but a save made meanwhile failed: left to the next start.
 	std::set<std::string> m_unsaved;
 
 	CommerceImpl(unsigned count, const char** productIds) :
-		m_file(ledgerPath(), [this]() { return ledgerJSON(); })
+		m_file(ledgerPath(), [this]() { return ledgerJSON(); }, io::bounds::ledger)
 	{
 		for (unsigned i = 0; i < count; ++i)
 			m_ids.push_back(productIds[i] ? productIds[i] : "");
 		loadCatalogue();
+		m_entryBound = entryBound();
 		loadLedger();
 		for (const auto& entry : m_ledger)
 		{
@@ -575,7 +576,8 @@ public:
 
 	bool acknowledged(const std::string& transactionId) const
 	{
-		return std::any_of(m_acknowledged.begin(), m_acknowledged.end(), [&](const Acknowledged& a) { return a.id == transactionId; });
+		const auto& waiting = m_acknowledged.items();
+		return std::any_of(waiting.begin(), waiting.end(), [&](const decltype(m_acknowledged)::Waiting& a) { return a.item == transactionId; });
 	}
 
 	// The game has the purchase: finished at once when what it saved is on disk, else once it is.
@@ -584,33 +586,22 @@ public:
 		const Transaction* t = transaction(transactionId);
 		if (!t || t->state == State::Finished || acknowledged(transactionId) || m_unsaved.count(transactionId))
 			return;
-		m_acknowledged.push_back({transactionId, saves});
-		finishSaved();
+		m_acknowledged.add(transactionId, saves, [this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
 	}
 
 	// Finishes the acknowledged purchases whose saves are done. One whose save failed stays
 	// delivering: the game's file lacks it, so the next start hands it over again.
 	void finishSaved()
 	{
-		for (auto it = m_acknowledged.begin(); it != m_acknowledged.end();)
-		{
-			const auto& saves = it->saves;
-			if (!std::all_of(saves.begin(), saves.end(), [](const io::WriteTicket& s) { return s.done(); }))
-			{
-				++it;
-				continue;
-			}
-			const Acknowledged a = *it;
-			it = m_acknowledged.erase(it);
-			if (std::all_of(a.saves.begin(), a.saves.end(), [](const io::WriteTicket& s) { return s.written(); }))
-				finish(a.id);
-			else if (const Transaction* t = transaction(a.id))
-			{
-				m_unsaved.insert(a.id);
-				lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
-					"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
-			}
-		}
+		m_acknowledged.settle([this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
+	}
+
+	void saveFailed(const std::string& transactionId)
+	{
+		m_unsaved.insert(transactionId);
+		if (const Transaction* t = transaction(transactionId))
+			lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
+				"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
 	}
 
 	// The store's end: the saves are waited for, so what is on disk is finished.
@@ -618,11 +609,7 @@ public:
 	{
 		if (m_acknowledged.empty())
 			return;
-		for (const Acknowledged& a : m_acknowledged)
-		{
-			for (const io::WriteTicket& save : a.saves)
-				save.wait();
-		}
+		m_acknowledged.wait();
 		finishSaved();
 	}
 
@@ -650,6 +637,54 @@ public:
 		return true;
 	}
 
+	// What an entry of a purchase of the catalogue's longest product can take in the ledger: its
+	// JSON with the largest id and quantity, and the indents and line ends the ledger's printing adds.
+	size_t entryBound() const
+	{
+		size_t most = 0;
+		for (const Product& p : m_catalogue)
+		{
+			Transaction t;
+			t.id = "T" + std::to_string(kLastTransaction);
+			t.product = p.id;
+			t.quantity = UINT_MAX;
+			t.date = isoDate();
+			t.receipt = receipt(t);
+			std::unique_ptr<cJSON, void (*)(cJSON*)> item(entryJSON(t), cJSON_Delete);
+			std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(item.get()), cJSON_free);
+			most = std::max(most, printed ? std::strlen(printed.get()) : 0);
+		}
+		return most + 64;
+	}
+
+	// Whether the ledger written whole with one more purchase stays one the next start reads.
+	bool roomForOneMore() const
+	{
+		size_t bytes = 64 + (m_ledger.size() + 1) * m_entryBound;
+		for (const std::string& entry : m_foreign)
+			bytes += entry.size() * 2 + 64;
+		if (bytes <= io::bounds::ledger.bytes)
+			return true;
+		lang::Debug::printf("A purchase is refused: %s would be up to %.1f MiB with it, more than the %llu MiB a %s may be; "
+			"the purchases pending must be delivered first\n", ledgerPath().c_str(), static_cast<double>(bytes) / (1 << 20),
+			static_cast<unsigned long long>(io::bounds::ledger.bytes >> 20), io::bounds::ledger.kind);
+		return false;
+	}
+
+	static std::string receipt(const Transaction& t)
+	{
+		cJSON* receipt = cJSON_CreateObject();
+		cJSON_AddStringToObject(receipt, "product", t.product.c_str());
+		cJSON_AddStringToObject(receipt, "transaction", t.id.c_str());
+		cJSON_AddStringToObject(receipt, "date", t.date.c_str());
+		cJSON_AddNumberToObject(receipt, "quantity", t.quantity);
+		char* printed = cJSON_PrintUnformatted(receipt);
+		const std::string text = printed ? printed : "";
+		cJSON_free(printed);
+		cJSON_Delete(receipt);
+		return text;
+	}
+
 	// In the ledger's journal (or, when that cannot take it, the ledger written whole) before
 	// buyItemId reports it, so that an exit before the next poll cannot lose it; an appended line
 	// needs no sync, so the frame that buys does not wait for the disk. False when neither could
@@ -661,21 +696,15 @@ public:
 			lang::Debug::printf("%s: every transaction id is used\n", ledgerPath().c_str());
 			return false;
 		}
+		if (!roomForOneMore())
+			return false;
 		Transaction t;
 		t.number = m_nextTransaction++;
 		t.id = "T" + std::to_string(t.number);
 		t.product = p.id;
 		t.date = isoDate();
 		t.consumable = p.consumable;
-		cJSON* receipt = cJSON_CreateObject();
-		cJSON_AddStringToObject(receipt, "product", t.product.c_str());
-		cJSON_AddStringToObject(receipt, "transaction", t.id.c_str());
-		cJSON_AddStringToObject(receipt, "date", t.date.c_str());
-		cJSON_AddNumberToObject(receipt, "quantity", t.quantity);
-		char* printed = cJSON_PrintUnformatted(receipt);
-		t.receipt = printed ? printed : "";
-		cJSON_free(printed);
-		cJSON_Delete(receipt);
+		t.receipt = receipt(t);
 		m_ledger[t.number] = t;
 		std::unique_ptr<cJSON, void (*)(cJSON*)> line(entryJSON(t), cJSON_Delete);
 		if (!m_file.record(line.get()))
@@ -792,8 +821,9 @@ public:
 				break;
 			}
 		}
-		// Written whole once the backlog is through: while it lasts its progress is in the journal.
-		if (m_requests.empty())
+		// Written whole once the backlog is through: while it lasts its progress is in the journal,
+		// until that has grown (purchases that keep coming never leave it through).
+		if (m_requests.empty() || m_file.tidyDue())
 			m_file.tidy();
 	}
 };

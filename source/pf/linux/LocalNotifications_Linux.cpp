@@ -2,14 +2,17 @@
 #include <pf/AppSettings.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
+#include "../AfterSaves.h"
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
+#include <io/FileBounds.h>
 #include <io/FileWriter.h>
 #include <lang/Debug.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -67,6 +70,25 @@ double asWritten(double fireTime)
 
 typedef std::unique_ptr<cJSON, void (*)(cJSON*)> Step;
 
+// What an entry takes in the file written whole: its JSON, and the indents and line ends the
+// file's printing adds (some 27 bytes).
+size_t fileBytes(const Pending& p)
+{
+	Step item(cJSON_CreateObject(), cJSON_Delete);
+	cJSON_AddStringToObject(item.get(), "eventName", p.eventName.c_str());
+	cJSON_AddNumberToObject(item.get(), "fireTime", p.fireTime);
+	cJSON_AddStringToObject(item.get(), "text", p.text.c_str());
+	cJSON_AddBoolToObject(item.get(), "sound", p.sound);
+	std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(item.get()), cJSON_free);
+	return (text ? std::strlen(text.get()) : 6 * (p.eventName.size() + p.text.size()) + 64) + 32;
+}
+
+// The file's own frame around its entries, with room to spare.
+const size_t kFileFrame = 64;
+// Written whole after each change while it is smaller than this: that costs about what the step
+// did. A larger one is written whole by the poll once its journal has grown (JournaledFile::tidyDue).
+const size_t kSmallFile = 64 << 10;
+
 // A step names its entry by name and fire time, so applied twice it changes nothing.
 Step entryStep(const char* kind, const Pending& p)
 {
@@ -99,23 +121,17 @@ Step cancelledAllStep()
 	return record;
 }
 
-/** A notification heard while the game's saves of that moment were not on disk yet. */
-struct Awaited
-{
-	Pending entry;
-	std::vector<io::WriteTicket> saves;
-	// A save failed: its step is never written in this run, and the next start hears it again.
-	bool failed = false;
-};
-
 struct Store
 {
 	std::mutex lock;
 	// The file and its journal as last read, in fire order; valid for `path` while they are unchanged on disk.
 	std::string path;
 	std::deque<Pending> entries;
-	// Heard, their steps waiting for the game's saves: out of `entries`, still in the file.
-	std::vector<Awaited> awaited;
+	// What `entries` take in the file (fileBytes).
+	size_t bytes = 0;
+	// Heard, their steps waiting for the game's saves: out of `entries`, still in the file (also
+	// after a save failed: the next start hears it again).
+	detail::AfterSaves<Pending> awaited{true};
 	bool wasLoaded = false;
 	std::unique_ptr<JournaledFile> file;
 	// Why the folder's lock was not this process's at the last load, as said.
@@ -142,7 +158,10 @@ struct Store
 			Pending p;
 			const std::string fault = readEntry(item, p);
 			if (fault.empty())
+			{
 				entries.push_back(p);
+				bytes += fileBytes(p);
+			}
 			else
 			{
 				const cJSON* name = cJSON_GetObjectItemCaseSensitive(item, "eventName");
@@ -163,9 +182,9 @@ struct Store
 			file.reset();
 		// Another folder's heard ones are not this file's.
 		if (path != next)
-			awaited.clear();
+			awaited.items().clear();
 		path = next;
-		entries.clear();
+		clear();
 		wasLoaded = true;
 		if (!file)
 			file.reset(new JournaledFile(path, [this]() { return json(); }));
@@ -173,16 +192,17 @@ struct Store
 		const bool read = file->load([this](const cJSON* root) { return readEntries(root); },
 			[this](const cJSON& record) { return apply(record); },
 			[this]() {
-				for (auto it = awaited.begin(); it != awaited.end();)
+				auto& heard = awaited.items();
+				for (auto it = heard.begin(); it != heard.end();)
 				{
-					const auto found = find(it->entry);
+					const auto found = find(it->item);
 					if (found == entries.end())
 					{
 						// Gone from the file (another run heard or cancelled it): nothing is left to write.
-						it = awaited.erase(it);
+						it = heard.erase(it);
 						continue;
 					}
-					entries.erase(found);
+					erase(found);
 					++it;
 				}
 			});
@@ -193,8 +213,8 @@ struct Store
 				lang::Debug::printf("Notifications are not available: %s cannot be read\n", path.c_str());
 			else if (file->lockFault() != lockSaid)
 				lang::Debug::printf("Notifications are not available: %s\n", file->lockFault().c_str());
-			entries.clear();
-			awaited.clear();
+			clear();
+			awaited.items().clear();
 		}
 		lockSaid = file->lockFault();
 	}
@@ -204,7 +224,7 @@ struct Store
 	{
 		if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(&record, "cancelledAll")))
 		{
-			entries.clear();
+			clear();
 			return true;
 		}
 		const cJSON* fire = cJSON_GetObjectItemCaseSensitive(&record, "fireTime");
@@ -217,7 +237,7 @@ struct Store
 				continue;
 			const auto it = find({name->valuestring, fire->valuedouble, "", false});
 			if (it != entries.end())
-				entries.erase(it);
+				erase(it);
 			return true;
 		}
 		const cJSON* name = cJSON_GetObjectItemCaseSensitive(&record, "scheduled");
@@ -231,7 +251,7 @@ struct Store
 		{
 			const auto it = find({p.eventName, replaces->valuedouble, "", false});
 			if (it != entries.end())
-				entries.erase(it);
+				erase(it);
 		}
 		if (find(p) == entries.end())
 			insert(p);
@@ -255,8 +275,8 @@ struct Store
 		cJSON* list = cJSON_AddArrayToObject(root, "notifications");
 		// The heard ones whose steps wait stay in the file until their steps are written.
 		std::vector<Pending> all(entries.begin(), entries.end());
-		for (const Awaited& a : awaited)
-			all.push_back(a.entry);
+		for (const auto& a : awaited.items())
+			all.push_back(a.item);
 		std::stable_sort(all.begin(), all.end(), &earlier);
 		for (const Pending& p : all)
 		{
@@ -270,10 +290,32 @@ struct Store
 		return root;
 	}
 
-	// A change the game made in a frame: the file follows on the writer thread.
-	bool save() { return file->saveLater(); }
+	// What the file written whole takes.
+	size_t fileSize() const
+	{
+		size_t total = kFileFrame + bytes;
+		for (const auto& a : awaited.items())
+			total += fileBytes(a.item);
+		return total;
+	}
 
-	void insert(const Pending& p) { entries.insert(std::upper_bound(entries.begin(), entries.end(), p, &earlier), p); }
+	void insert(const Pending& p)
+	{
+		entries.insert(std::upper_bound(entries.begin(), entries.end(), p, &earlier), p);
+		bytes += fileBytes(p);
+	}
+
+	void erase(std::deque<Pending>::iterator it)
+	{
+		bytes -= std::min(bytes, fileBytes(*it));
+		entries.erase(it);
+	}
+
+	void clear()
+	{
+		entries.clear();
+		bytes = 0;
+	}
 
 	// An entry is one name at one fire time: the game may schedule the same name again while hearing it.
 	std::deque<Pending>::iterator find(const Pending& p)
@@ -301,41 +343,18 @@ struct Store
 		const auto it = find(p);
 		if (it == entries.end())
 			return;
-		entries.erase(it);
-		Awaited a{p, saves, false};
-		if (saved(a))
-			writeHeard(a);
-		else
-			awaited.push_back(std::move(a));
+		erase(it);
+		awaited.add(p, saves, [this](const Pending& heard) { writeHeard(heard); }, [this](const Pending& heard) { saveFailed(heard); });
 	}
 
-	// Whether the game's saves made while it heard that one are on disk; false while they wait or
-	// after one failed.
-	bool saved(Awaited& a) const
+	void saveFailed(const Pending& p) const
 	{
-		if (a.failed)
-			return false;
-		for (const io::WriteTicket& t : a.saves)
-		{
-			if (!t.done())
-				return false;
-		}
-		for (const io::WriteTicket& t : a.saves)
-		{
-			if (!t.written())
-			{
-				lang::Debug::printf("%s: the game's saves made while it heard \"%s\" failed; it hears it again at its next start\n", path.c_str(),
-					a.entry.eventName.c_str());
-				a.failed = true;
-				return false;
-			}
-		}
-		return true;
+		lang::Debug::printf("%s: the game's saves made while it heard \"%s\" failed; it hears it again at its next start\n", path.c_str(), p.eventName.c_str());
 	}
 
-	void writeHeard(const Awaited& a)
+	void writeHeard(const Pending& p)
 	{
-		Step record = heardStep(a.entry);
+		Step record = heardStep(p);
 		if (!file->record(record.get()))
 			file->behind(record.get());
 	}
@@ -343,29 +362,13 @@ struct Store
 	// The waiting steps whose saves are done now; true when one was written.
 	bool writeAwaited()
 	{
-		// Out of the list before their steps are written: a whole file written instead must not hold them.
-		std::vector<Awaited> ready;
-		size_t kept = 0;
-		for (size_t i = 0; i < awaited.size(); ++i)
-		{
-			if (saved(awaited[i]))
-				ready.push_back(std::move(awaited[i]));
-			else
-			{
-				if (kept != i)
-					awaited[kept] = std::move(awaited[i]);
-				++kept;
-			}
-		}
-		awaited.resize(kept);
-		for (const Awaited& a : ready)
-			writeHeard(a);
-		return !ready.empty();
+		return awaited.settle([this](const Pending& heard) { writeHeard(heard); }, [this](const Pending& heard) { saveFailed(heard); });
 	}
 
-	// A change the game made: its step in the journal before the call returns, then the whole
-	// file on the writer thread. False, with the change taken back by `undo`, when the step
-	// could not be written.
+	// A change the game made: its step in the journal before the call returns, then, while the
+	// file is small, the whole file on the writer thread. A large one waits for the poll, so a
+	// call costs the same however many are pending. False, with the change taken back by `undo`,
+	// when the step could not be written.
 	template <class Undo>
 	bool keep(const cJSON* step, Undo undo)
 	{
@@ -374,7 +377,8 @@ struct Store
 			undo();
 			return false;
 		}
-		save();
+		if (fileSize() < kSmallFile)
+			file->saveLater();
 		return true;
 	}
 
@@ -438,11 +442,19 @@ bool LocalNotifications::addNotificationAfter(const std::string& eventName, floa
 	const Pending p{eventName, asWritten(nowSeconds() + seconds), text, sound};
 	const auto old = std::find_if(s.entries.begin(), s.entries.end(), [&](const Pending& e) { return e.eventName == eventName; });
 	std::unique_ptr<Pending> replaced(old != s.entries.end() ? new Pending(*old) : nullptr);
+	// The file must stay one the next start reads: a schedule that would take it past its bound is refused.
+	const size_t size = s.fileSize() - (replaced ? std::min(s.bytes, fileBytes(*replaced)) : 0) + fileBytes(p);
+	if (size > io::bounds::stateFile.bytes)
+	{
+		lang::Debug::printf("Notification \"%.64s\" is not scheduled: %s would be %.1f MiB, more than the %llu MiB a %s may be\n", eventName.c_str(),
+			s.path.c_str(), static_cast<double>(size) / (1 << 20), static_cast<unsigned long long>(io::bounds::stateFile.bytes >> 20), io::bounds::stateFile.kind);
+		return false;
+	}
 	if (replaced)
-		s.entries.erase(old);
+		s.erase(old);
 	s.insert(p);
 	return s.keep(scheduledStep(p, replaced.get()).get(), [&]() {
-		s.entries.erase(s.find(p));
+		s.erase(s.find(p));
 		if (replaced)
 			s.insert(*replaced);
 	});
@@ -461,7 +473,7 @@ bool LocalNotifications::removeNotification(const std::string& eventName)
 	if (it == s.entries.end())
 		return false;
 	const Pending p = *it;
-	s.entries.erase(it);
+	s.erase(it);
 	return s.keep(entryStep("cancelled", p).get(), [&]() { s.insert(p); });
 }
 
@@ -476,12 +488,15 @@ void LocalNotifications::removeAllNotifications()
 		return;
 	// The heard ones whose steps wait go too: the step takes them out of the file.
 	std::deque<Pending> entries;
-	std::vector<Awaited> awaited;
+	size_t bytes = 0;
+	std::vector<detail::AfterSaves<Pending>::Waiting> awaited;
 	entries.swap(s.entries);
-	awaited.swap(s.awaited);
+	std::swap(bytes, s.bytes);
+	awaited.swap(s.awaited.items());
 	s.keep(cancelledAllStep().get(), [&]() {
 		entries.swap(s.entries);
-		awaited.swap(s.awaited);
+		std::swap(bytes, s.bytes);
+		awaited.swap(s.awaited.items());
 	});
 }
 
@@ -521,12 +536,12 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 		// The heard ones whose saves reached the disk since: their steps now.
 		const bool wrote = !s.awaited.empty() && s.writeAwaited();
 		// Nothing due by what this process knows: the poll reads no file. It writes one only when the
-		// last turn's tidy found the game's own change still with the writer, or a waiting step was
-		// written (read again first, as a turn does), and removes the journal once the version
-		// holding its steps is on disk.
+		// last turn's tidy found the game's own change still with the writer, a waiting step was
+		// written or the journal has grown (read again first, as a turn does), and removes the
+		// journal once the version holding its steps is on disk.
 		if (s.entries.empty() || s.entries.front().fireTime > now)
 		{
-			if (s.file->tidyOwed() || wrote)
+			if (s.file->tidyOwed() || wrote || s.file->tidyDue())
 			{
 				s.refresh();
 				s.file->tidy();
@@ -582,8 +597,9 @@ size_t LocalNotifications::deliverDue(double now, const std::function<void(const
 	}
 	std::lock_guard<std::mutex> guard(s.lock);
 	s.refresh();
-	// Written whole once the due ones are through: while a backlog lasts its progress is in the journal.
-	if (s.dueCount(now) == 0)
+	// Written whole once the due ones are through: while a backlog lasts its progress is in the
+	// journal, until that has grown.
+	if (s.dueCount(now) == 0 || s.file->tidyDue())
 		s.file->tidy();
 	return batch.count();
 }

@@ -347,6 +347,27 @@ int defaultsUnsaved(const Args&)
 	return UserDefaults::setBoolean("sound", false) ? 5 : UserDefaults::getBoolean("sound") ? 6 : 0;
 }
 
+/** Says how many notifications are pending, then hears the purchases left pending until polls bring no more, and says how many. */
+int backlog(const Args&)
+{
+	std::printf("notifications %zu\n", LocalNotifications::pending().size());
+	struct Counter : Silent
+	{
+		size_t heard = 0;
+		void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override { heard += !id.empty() && status == PAYMENT_COMPLETED; }
+	} game;
+	Commerce store(2, kIds, &game);
+	store.listAvailableItems(&game);
+	for (int idle = 0; idle < 3;)
+	{
+		const size_t before = game.heard;
+		store.checkForCallback();
+		idle = game.heard == before ? idle + 1 : 0;
+	}
+	std::printf("purchases %zu\n", game.heard);
+	return 0;
+}
+
 // ---- Folders ------------------------------------------------------------------------------------
 
 /** [FD]: takes the state of earlier versions; with FD, says "S" there first. */
@@ -427,7 +448,7 @@ int main(int argc, char** argv)
 		{"hear-due", hearDue}, {"buy-unsynced", buyUnsynced}, {"buy-dies", buyDies}, {"play", play}, {"store-unavailable", storeUnavailable},
 		{"store-refuses", storeRefuses}, {"store-empty", storeEmpty}, {"notes-unavailable", notesUnavailable}, {"notes-refuse", notesRefuse},
 		{"earlier-notes", earlierNotes}, {"defaults-unsaved", defaultsUnsaved}, {"take-earlier", takeEarlier}, {"lock-copy", lockCopy},
-		{"hold", hold}, {"user-folder", userFolder}};
+		{"hold", hold}, {"user-folder", userFolder}, {"backlog", backlog}};
 	const auto mode = argc >= 3 ? modes.find(argv[2]) : modes.end();
 	if (mode == modes.end())
 	{
