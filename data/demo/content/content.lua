@@ -47,6 +47,8 @@ sheets = {
 			-- piece (level.compo), the slope (a band on posts) and the spring (a band), the targets
 			-- (level.compo), and the dots of the gravity field's pull.
 			{ name = "level_wall", shape = "gradient", width = 40, height = 360, from = { 95, 95, 110 }, to = { 140, 140, 155 }, direction = "horizontal" },
+			-- A wall lying down (a roof): shaded across its thickness as the upright one is.
+			{ name = "level_beam", shape = "gradient", width = 360, height = 40, from = { 95, 95, 110 }, to = { 140, 140, 155 }, direction = "vertical" },
 			{ name = "level_blade", shape = "roundrect", width = 120, height = 8, radius = 3, color = { 110, 70, 40 } },
 			{ name = "level_hub", shape = "circle", radius = 6, color = { 55, 55, 65 } },
 			{ name = "level_piece_bar", shape = "roundrect", width = 40, height = 20, radius = 2, color = { 95, 110, 140 } },
