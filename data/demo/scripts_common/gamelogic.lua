@@ -469,10 +469,14 @@ local function loadLevelSprites()
 	res.createCompoSpriteSet(imagePath .. "/level.compo")
 end
 
--- The picture of a level object: a wall lying down is a beam.
+-- The picture of a level object: a wall lying down is a beam. A picture is stretched along the
+-- screen's axes, so a body that turns and is not of its picture's shape gets one of its own size.
 local function pictureOf(o)
 	if o.definition == "BLOCK_STATIC_WALL" and o.shape == "box" and o.width > o.height then
 		return "level_beam"
+	end
+	if o.definition == "BLOCK_WINDMILL" and o.width == 13 and o.height == 0.6 then
+		return "level_blade_long"
 	end
 	return pictures[o.definition]
 end
