@@ -489,14 +489,68 @@ float LinuxGLView::contentScale() const
 	return w > 0 ? static_cast<float>(drawableWidth()) / static_cast<float>(w) : 1.f;
 }
 
+bool LinuxGLView::windowManaged() const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	Display* display = nullptr;
+	Window window = 0;
+	const auto internAtom = xlibCall<XInternAtomCall>("XInternAtom");
+	const auto getProperty = xlibCall<XGetWindowPropertyCall>("XGetWindowProperty");
+	const auto free = xlibCall<XFreeCall>("XFree");
+	if (!internAtom || !getProperty || !free || !x11WindowOf(m_window, display, window))
+		return true;
+	// A window manager names itself on the root window.
+	Atom type = None;
+	int format = 0;
+	unsigned long items = 0, after = 0;
+	unsigned char* data = nullptr;
+	const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+	const bool named = getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+						   &after, &data) == Success && data && items == 1;
+	if (data)
+		free(data);
+	return named;
+#else
+	return true;
+#endif
+}
+
 void LinuxGLView::setFullscreen(bool fullscreen)
 {
+	if (fullscreen == isFullscreen())
+		return;
+	// SDL asks the window manager, and takes the display's size as the window's at once: with none to
+	// grant it the window kept its size while the game was laid out for the display's. Without one the
+	// window covers the display itself, and the game follows the sizes it really takes.
+	if (m_ownFullscreen || (fullscreen && !windowManaged()))
+	{
+		if (fullscreen)
+		{
+			SDL_Rect bounds;
+			const int index = SDL_GetWindowDisplayIndex(m_window);
+			if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0)
+				return;
+			SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
+			SDL_GetWindowSize(m_window, &m_windowedWidth, &m_windowedHeight);
+			m_ownFullscreen = true;
+			SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+			SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+		}
+		else
+		{
+			m_ownFullscreen = false;
+			SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
+			SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
+		}
+		SDL_RaiseWindow(m_window);
+		return;
+	}
 	SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 bool LinuxGLView::isFullscreen() const
 {
-	return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+	return m_ownFullscreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void LinuxGLView::maximise()
