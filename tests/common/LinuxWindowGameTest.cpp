@@ -1332,3 +1332,17 @@ TEST_F(DemoPlay, EveryBodyIsDrawnOverItsShape)
 	}
 	unsetenv("DEMO_LEVEL");
 }
+
+// The intro video, once over, goes straight to the level: the title, up before it, does not come
+// back for its second. A stand-in plays the video; the platform says it ended as it resumes the game.
+TEST_F(DemoPlay, TheLevelFollowsTheIntroVideoWithoutTheTitleAgain)
+{
+	start();
+	script("playVideo = function() return true end");
+	waitFor("demo: video started");
+	script("gameResumed()");
+	ASSERT_FALSE(m_tap->lines("demo: video ended").empty());
+	int frames = 0;
+	EXPECT_TRUE(stepUntil([&] { return ++frames > 10 || !m_tap->lines("demo: shot ready at ").empty(); }));
+	EXPECT_FALSE(m_tap->lines("demo: shot ready at ").empty()) << "the title came back after the video";
+}

@@ -695,8 +695,10 @@ local function drawLevelScene()
 	drawGameNative(scene.fgZ)
 end
 
+-- The title is up for 60 frames, or until a tap; the intro video, once over, has shown the game
+-- already, and the level follows it at once rather than the title again.
 local function levelShown()
-	return scene.ready and (not demo.title or demo.titleSkipped or (scene.frames or 0) > 60)
+	return scene.ready and (not demo.title or demo.titleSkipped or demo.introEnded or (scene.frames or 0) > 60)
 end
 
 local function buildDemoLevel()
@@ -1057,6 +1059,7 @@ end
 function gameResumed()
 	if demo.inVideo then
 		demo.inVideo = false
+		demo.introEnded = true
 		print("demo: video ended")
 	end
 	if demo.paused ~= false then
