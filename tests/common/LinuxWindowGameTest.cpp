@@ -1313,6 +1313,15 @@ TEST_F(DemoPlay, EveryBodyIsDrawnOverItsShape)
 			}
 			m_host->tick();
 			EXPECT_GE(checked, 6);
+			if (moment == 0 && std::string(level) == "level3")
+			{
+				// The spring holding the hanging target: a grey band, not the sky, halfway down it.
+				const std::pair<float, float> top = objectOnScreen("spring_top"), end = objectOnScreen("target_1");
+				const int x = int(std::lround((top.first + end.first) / 2)), y = int(std::lround((top.second + end.second) / 2));
+				const unsigned char* p = &with[size_t(4 * ((h - 1 - y) * w + x))];
+				EXPECT_LT(std::abs(int(p[2]) - int(p[0])), 40) << "no spring at " << x << "," << y << ": " << int(p[0]) << " "
+															   << int(p[1]) << " " << int(p[2]);
+			}
 			if (const char* keep = std::getenv("DEMO_FRAMES_TO"))
 			{
 				// The frame as a PPM, for a person to look at.
