@@ -856,12 +856,13 @@ function update(scaledDt, dt)
 	-- A tap or a key before the level shows (on the title, or one that ended the intro video or
 	-- came before it) goes to the level, and does nothing else; before the video, the video is
 	-- left out.
-	if demo.title and scene.ready and not levelShown() and
+	if demo.title and scene.ready and (not levelShown() or demo.justAfterIntro) and
 		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
 		demo.titleSkipped = true
 		keyPressed.LBUTTON, keyPressed.KEY_MENU, keyPressed.KEY_BACK = false, false, false
 		print("demo: title skipped")
 	end
+	demo.justAfterIntro = nil
 	if not services.started then
 		startServices()
 	end
@@ -1059,7 +1060,8 @@ end
 function gameResumed()
 	if demo.inVideo then
 		demo.inVideo = false
-		demo.introEnded = true
+		-- The tap that ended it reaches the first frame after it: it skipped the intro, no more.
+		demo.introEnded, demo.justAfterIntro = true, true
 		print("demo: video ended")
 	end
 	if demo.paused ~= false then
