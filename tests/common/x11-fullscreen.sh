@@ -20,19 +20,17 @@ wait_for_lines "demo: shot ready at" "$log" "$ready" 60
 red_at() {
 	convert "$work/capture.png" -format "%[fx:(p{$1,$2}.r > 0.6 && p{$1,$2}.g < 0.3 && p{$1,$2}.b < 0.3) ? 1 : 0]" info:
 }
+# shot_drawn W H X Y: a capture of W x H with the shot's red above or below the launcher's band,
+# which crosses the shot's middle (the frame may come a moment after the game's line).
+shot_drawn() {
+	x11_capture "$work/capture.png" &&
+		[ "$(identify -format %wx%h "$work/capture.png")" = "$1x$2" ] &&
+		{ [ "$(red_at "$3" $(($4 - 5)))" = 1 ] || [ "$(red_at "$3" $(($4 + 5)))" = 1 ]; }
+}
 laid_out() {
 	within 30 "the window is $(x11_geometry), not $1x$2" x11_sized "$1" "$2"
 	set -- "$1" "$2" $(last_line "demo: shot ready at" "$log" | sed 's/.*ready at //; s/,/ /')
-	x11_capture "$work/capture.png"
-	[ "$(identify -format %wx%h "$work/capture.png")" = "$1x$2" ] || {
-		echo "the capture is $(identify -format %wx%h "$work/capture.png"), not $1x$2" >&2
-		return 1
-	}
-	# Above or below the launcher's band, which crosses the shot's middle.
-	[ "$(red_at "$3" $(($4 - 5)))" = 1 ] || [ "$(red_at "$3" $(($4 + 5)))" = 1 ] || {
-		echo "no shot drawn at $3,$4 in a $1x$2 window ($work/capture.png)" >&2
-		return 1
-	}
+	within 30 "no $1x$2 capture with the shot drawn at $3,$4 ($work/capture.png)" shot_drawn "$@"
 	pulls=$(count "demo: aim pull")
 	cancelled=$(count "demo: pull cancelled")
 	xdotool mousemove --window "$window" "$3" "$4"
