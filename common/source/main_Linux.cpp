@@ -208,15 +208,21 @@ private:
  */
 bool otherCopyRunning(const std::string& lockFile)
 {
+	(void)lockFile;
 	const std::string game = pf::Folders::name();
 	const std::string title = game + " is already running";
-	const std::string message = "Another copy of " + game + " is running. Close it before starting the game again.\n\n(It holds " + lockFile + ".)";
+	// The running copy's window, named by the game (LinuxHost), comes forward behind the box, and
+	// has the focus once the box is answered. The lock's path is no news to a player.
+	const bool found = framework::LinuxGLView::bringForward(game);
+	const std::string message = found ? game + " is already running: its window has been brought forward."
+									  : "Another copy of " + game + " is running. Close it before starting the game again.";
 	StoppableForks stoppable;
 	const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0;
 	if (stoppable.stopped())
 		return true;
 	if (!shown)
 		std::printf("Could not show that the game is already running: %s\n", SDL_GetError());
+	framework::LinuxGLView::bringForward(game);
 	return false;
 }
 

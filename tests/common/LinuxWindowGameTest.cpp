@@ -286,6 +286,8 @@ class DemoPlay : public ::testing::Test
 protected:
 	ScratchDir m_dir;
 	int64_t m_now = 0;
+	/** The clock stands: frames of no time, each drawing the same picture but for what a test changes. */
+	bool m_frozen = false;
 	std::unique_ptr<StdoutTap> m_tap;
 	std::unique_ptr<framework::LinuxHost> m_host;
 
@@ -316,7 +318,7 @@ protected:
 		o.width = width;
 		o.height = height;
 		o.clock = [this] { return m_now; };
-		o.sleep = [this](int64_t micros) { m_now += micros; };
+		o.sleep = [this](int64_t micros) { m_now += m_frozen ? 0 : micros; };
 		addPlatformServices(o);
 		m_host.reset(new framework::LinuxHost(o));
 	}
@@ -1187,4 +1189,169 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		stop();
 	}
 	unsetenv("DEMO_LEVEL");
+}
+
+namespace
+{
+/** The bounding box of the pixels that differ between two frames of w x h (RGBA), inside the clip; empty: x0 > x1. */
+struct Box
+{
+	int x0, y0, x1, y1;
+};
+
+Box changedBox(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h, const Box& clip)
+{
+	Box box = {w, h, -1, -1};
+	for (int y = std::max(0, clip.y0); y <= std::min(h - 1, clip.y1); ++y)
+		for (int x = std::max(0, clip.x0); x <= std::min(w - 1, clip.x1); ++x)
+		{
+			// Frames read from GL start at the bottom row.
+			const size_t i = size_t(4 * ((h - 1 - y) * w + x));
+			int d = 0;
+			for (int c = 0; c < 3; ++c)
+				d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+			if (d <= 24)
+				continue;
+			box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+		}
+	return box;
+}
+}
+
+// Every body is drawn as the shape it is: on each level's first frame, and on a frame late in a
+// shot, the pixels its picture changes (the frame with the body against the frame without it, the
+// clock standing between them) fill the box its shape takes on the screen, within 3 pixels.
+TEST_F(DemoPlay, EveryBodyIsDrawnOverItsShape)
+{
+	const int w = 960, h = 640;
+	size_t run = 0;
+	for (const char* level : {"level1", "level2", "level3", "level4"})
+	{
+		SCOPED_TRACE(level);
+		setenv("DEMO_LEVEL", level, 1);
+		start(w, h);
+		const std::string begun = "demo: level " + std::string(level) + " ";
+		ASSERT_TRUE(stepUntil([&] {
+			return !m_tap->lines(begun + "started").empty() || !m_tap->lines(begun + "locked").empty();
+		}));
+		// The pack's levels are played as bought.
+		script("settings.levelPack = true playRestart('" + std::string(level) + "')");
+		std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at ", ++run));
+		play(0.5);
+		// Each body's box in level units: its shape turned by its angle; the L piece from its outline.
+		const std::string boxesScript = R"(local lines, world = {}, loadedObjects.world
+			local function shape(name)
+			  local o = world[name]
+			  if o and o.radius then return {{-o.radius, -o.radius}, {o.radius, -o.radius}, {o.radius, o.radius}, {-o.radius, o.radius}} end
+			  if o and o.outline then return o.outline end
+			  if o and o.width and o.shape == 'box' then
+			    return {{-o.width / 2, -o.height / 2}, {o.width / 2, -o.height / 2}, {o.width / 2, o.height / 2}, {-o.width / 2, o.height / 2}} end
+			  if name:match('^shot_') then return shape('shot') end
+			  if name:match('^tower_') then return {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}} end
+			end
+			for name, b in _G.pairs(objects.world) do
+			  local points = shape(name)
+			  if points then
+			    local c, s = _G.math.cos(b.angle or 0), _G.math.sin(b.angle or 0)
+			    local x0, y0, x1, y1 = 1e9, 1e9, -1e9, -1e9
+			    for _, p in _G.ipairs(points) do
+			      local x, y = b.x + c * p[1] - s * p[2], b.y + s * p[1] + c * p[2]
+			      x0, y0, x1, y1 = _G.math.min(x0, x), _G.math.min(y0, y), _G.math.max(x1, x), _G.math.max(y1, y)
+			    end
+			    lines[#lines + 1] = _G.string.format('%s %f %f %f %f', name, x0, y0, x1, y1)
+			  end
+			end
+			_G.table.sort(lines)
+			testBoxes = _G.table.concat(lines, '\n'))";
+		for (int moment = 0; moment < 2; ++moment)
+		{
+			SCOPED_TRACE(moment == 0 ? "first frame" : "late in a shot");
+			if (moment == 1)
+			{
+				// A shot long and high over the level, and a second and a half of its flight.
+				pointFrom(shot.first, shot.second, shot.first + LONG_X, shot.second + LONG_Y);
+				waitFor("demo: launch ", run);
+				play(1.5);
+			}
+			m_frozen = true;
+			m_host->tick();
+			script(boxesScript);
+			const std::string boxes = gameLua()->typeOf("testBoxes") == lua::LuaState::TYPE_STRING ? gameLua()->getString("testBoxes") : "";
+			std::vector<unsigned char> with(size_t(4 * w * h)), without(with.size());
+			glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, with.data());
+			int checked = 0;
+			std::istringstream in(boxes);
+			for (std::string line; std::getline(in, line);)
+			{
+				char name[64] = {};
+				float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+				ASSERT_EQ(5, std::sscanf(line.c_str(), "%63s %f %f %f %f", name, &x0, &y0, &x1, &y1)) << line;
+				const GameLua::RenderObjectData* o = gameLua()->findObject(name);
+				if (!o || !(o->sprite || o->compoSprite || !o->pieceSprites.empty() || !o->pieceCompoSprites.empty()))
+					continue;
+				const std::pair<float, float> a = onScreen(x0, y0), b = onScreen(x1, y1);
+				const Box expected = {int(std::lround(a.first)), int(std::lround(a.second)), int(std::lround(b.first)) - 1,
+					int(std::lround(b.second)) - 1};
+				if (expected.x0 < 4 || expected.y0 < 4 || expected.x1 >= w - 4 || expected.y1 >= h - 4)
+					continue;
+				// Left out by a drawing scale of 0, which leaves the trails drawn with a shot as they were (a
+				// compound's pieces, which that scale does not reach, by its visibility).
+				const bool pieces = !o->pieceSprites.empty() || !o->pieceCompoSprites.empty();
+				const std::string set = std::string("setObjectParameter('") + name + "', ";
+				const std::string sx = std::to_string(o->baseScale.x), sy = std::to_string(o->baseScale.y);
+				script(pieces ? set + "33, 0)" : set + "17, 0) " + set + "18, 0)");
+				m_host->tick();
+				glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, without.data());
+				script(pieces ? set + "33, 1)" : set + "17, " + sx + ") " + set + "18, " + sy + ")");
+				const Box seen = changedBox(with, without, w, h, {expected.x0 - 40, expected.y0 - 40, expected.x1 + 40, expected.y1 + 40});
+				const int off = std::max(std::max(std::abs(seen.x0 - expected.x0), std::abs(seen.y0 - expected.y0)),
+					std::max(std::abs(seen.x1 - expected.x1), std::abs(seen.y1 - expected.y1)));
+				EXPECT_LE(off, 3) << name << " drawn over " << seen.x0 << "," << seen.y0 << " to " << seen.x1 << "," << seen.y1
+								  << ", its shape takes " << expected.x0 << "," << expected.y0 << " to " << expected.x1 << ","
+								  << expected.y1;
+				++checked;
+			}
+			m_host->tick();
+			EXPECT_GE(checked, 6);
+			if (moment == 0 && std::string(level) == "level3")
+			{
+				// The spring holding the hanging target: a grey band, not the sky, halfway down it.
+				const std::pair<float, float> top = objectOnScreen("spring_top"), end = objectOnScreen("target_1");
+				const int x = int(std::lround((top.first + end.first) / 2)), y = int(std::lround((top.second + end.second) / 2));
+				const unsigned char* p = &with[size_t(4 * ((h - 1 - y) * w + x))];
+				EXPECT_LT(std::abs(int(p[2]) - int(p[0])), 40) << "no spring at " << x << "," << y << ": " << int(p[0]) << " "
+															   << int(p[1]) << " " << int(p[2]);
+			}
+			if (const char* keep = std::getenv("DEMO_FRAMES_TO"))
+			{
+				// The frame as a PPM, for a person to look at.
+				const std::string file = std::string(keep) + "/" + level + (moment == 0 ? "-first" : "-late") + ".ppm";
+				if (FILE* f = std::fopen(file.c_str(), "wb"))
+				{
+					std::fprintf(f, "P6 %d %d 255\n", w, h);
+					for (int y = h - 1; y >= 0; --y)
+						for (int x = 0; x < w; ++x)
+							std::fwrite(&with[size_t(4 * (y * w + x))], 1, 3, f);
+					std::fclose(f);
+				}
+			}
+			m_frozen = false;
+		}
+		stop();
+	}
+	unsetenv("DEMO_LEVEL");
+}
+
+// The intro video, once over, goes straight to the level: the title, up before it, does not come
+// back for its second. A stand-in plays the video; the platform says it ended as it resumes the game.
+TEST_F(DemoPlay, TheLevelFollowsTheIntroVideoWithoutTheTitleAgain)
+{
+	start();
+	script("playVideo = function() return true end");
+	waitFor("demo: video started");
+	script("gameResumed()");
+	ASSERT_FALSE(m_tap->lines("demo: video ended").empty());
+	int frames = 0;
+	EXPECT_TRUE(stepUntil([&] { return ++frames > 10 || !m_tap->lines("demo: shot ready at ").empty(); }));
+	EXPECT_FALSE(m_tap->lines("demo: shot ready at ").empty()) << "the title came back after the video";
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The game's own window through real X11: titled with the game's name and showing its icon. Under a
+# The game's own window through real X11: titled and classed with the game's name and showing its icon. Under a
 # window manager its size and maximised state come back at the next start (full screen does not),
 # and F11 and Alt+Enter toggle full screen and back.
 set -e
@@ -18,6 +18,12 @@ if [ "$name" != "Physics Demo" ]; then
 	exit 1
 fi
 xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)"
+# The window's class is the game's, not the program's.
+class=$(xprop -id "$window" WM_CLASS)
+if [ "$class" != 'WM_CLASS(STRING) = "Physics Demo", "Physics Demo"' ]; then
+	echo "the window's class is $class" >&2
+	exit 1
+fi
 x11_stop_engine
 test "$engine_status" -eq 0
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A second copy of the game started in a window while the first runs (as from a desktop menu): a
 # window of its own says that the game is already running, and once it is answered that copy ends
-# (exit 1) without having started; the first plays on. The first copy, its window behind that box,
+# (exit 1) without having started; the first, brought forward, has the focus and plays on. The first copy, its window behind that box,
 # pauses, and its sign keeps off the panel it shows: the locked level's, then the quit question.
 set -e
 engine="$1"
@@ -64,9 +64,16 @@ second_copy() {
 		echo "the pause sign changed $differing pixels of the panel" >&2
 		return 1
 	}
+	resumed=$(grep -ac "demo: resumed" "$log" || true)
 	xdotool windowfocus --sync "$message" key Return
 	status=0
 	wait "$second" || status=$?
+	# The running copy was brought forward: it has the focus again, and plays on.
+	wait_for_lines "demo: resumed" "$log" $((resumed + 1)) 30
+	[ "$(xdotool getwindowfocus)" = "$window" ] || {
+		echo "the running copy's window does not have the focus: $(xdotool getwindowfocus)" >&2
+		return 1
+	}
 	cat "$copy"
 	test "$status" -eq 1
 	grep -q "Another copy of the game (pid $first) holds .*/.lock; waiting for it to end" "$copy"
@@ -75,11 +82,8 @@ second_copy() {
 }
 
 second_copy 1
-# The first copy plays on: back in focus, a tap beside the locked panel goes to the first level,
-# and the back key asks before it quits.
-resumed=$(grep -ac "demo: resumed" "$log" || true)
-xdotool windowfocus --sync "$window"
-wait_for_lines "demo: resumed" "$log" $((resumed + 1)) 30
+# The first copy plays on: a tap beside the locked panel goes to the first level, and the back key
+# asks before it quits.
 x11_tap 40 300
 wait_for_line "demo: shot ready at" "$log" 60
 x11_key Escape

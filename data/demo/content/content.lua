@@ -47,7 +47,12 @@ sheets = {
 			-- piece (level.compo), the slope (a band on posts) and the spring (a band), the targets
 			-- (level.compo), and the dots of the gravity field's pull.
 			{ name = "level_wall", shape = "gradient", width = 40, height = 360, from = { 95, 95, 110 }, to = { 140, 140, 155 }, direction = "horizontal" },
+			-- A wall lying down (a roof): shaded across its thickness as the upright one is.
+			{ name = "level_beam", shape = "gradient", width = 360, height = 40, from = { 95, 95, 110 }, to = { 140, 140, 155 }, direction = "vertical" },
 			{ name = "level_blade", shape = "roundrect", width = 120, height = 8, radius = 3, color = { 110, 70, 40 } },
+			-- The windmill's long blade (13 x 0.6 units): a turning body gets a picture of its own size,
+			-- as a stretched one would be stretched along the screen's axes, not the body's.
+			{ name = "level_blade_long", shape = "roundrect", width = 260, height = 12, radius = 4, color = { 110, 70, 40 } },
 			{ name = "level_hub", shape = "circle", radius = 6, color = { 55, 55, 65 } },
 			{ name = "level_piece_bar", shape = "roundrect", width = 40, height = 20, radius = 2, color = { 95, 110, 140 } },
 			{ name = "level_piece_leg", shape = "roundrect", width = 20, height = 20, radius = 2, color = { 95, 110, 140 } },

@@ -475,6 +475,31 @@ local function loadLevelSprites()
 	res.createCompoSpriteSet(imagePath .. "/level.compo")
 end
 
+-- The picture of a level object: a wall lying down is a beam. A picture is stretched along the
+-- screen's axes, so a body that turns and is not of its picture's shape gets one of its own size.
+local function pictureOf(o)
+	if o.definition == "BLOCK_STATIC_WALL" and o.shape == "box" and o.width > o.height then
+		return "level_beam"
+	end
+	if o.definition == "BLOCK_WINDMILL" and o.width == 13 and o.height == 0.6 then
+		return "level_blade_long"
+	end
+	return pictures[o.definition]
+end
+
+-- Gives the object its picture stretched over its shape: width x height units (a circle's
+-- diameter both ways), 20 pixels each. Drawing scales 17 and 18 are kept through a hit's wobble.
+local function picture(name, sprite, width, height)
+	setSprite(name, sprite)
+	local w, h = res.getSpriteBounds(sprite)
+	if sprite == "level_bullseye" or w <= 0 or h <= 0 then
+		-- The bullseye composite is drawn at the target's size already.
+		return
+	end
+	setObjectParameter(name, 17, width * 20 / w)
+	setObjectParameter(name, 18, height * 20 / h)
+end
+
 local function dressLevel(level)
 	setTheme(level.theme or "dusk")
 	-- Theme sprites and the aiming stream's points are physics units, drawn at 20 pixels each.
@@ -482,14 +507,19 @@ local function dressLevel(level)
 	createThemeSprite("cloud1", "level_cloud", 40, 2.5, 0.3, 0.3, 0, 0, 0, false, 0.6, 0)
 	createThemeSprite("cloud2", "level_cloud", 30, 4.5, 0.4, 0.4, 0, 0, 0, true, 0.4, 0)
 	for name, o in pairs(level.world) do
+		local sprite = pictureOf(o)
 		if o.shape == "tower" then
 			for row = 0, o.rows - 1 do
 				for column = 0, o.columns - 1 do
-					setSprite(name .. "_" .. row .. "_" .. column, "level_crate")
+					picture(name .. "_" .. row .. "_" .. column, "level_crate", 1, 1)
 				end
 			end
-		elseif pictures[o.definition] and o.shape ~= "compound" and objects.world[name] then
-			setSprite(name, pictures[o.definition])
+		elseif sprite and o.shape ~= "compound" and objects.world[name] then
+			if o.radius then
+				picture(name, sprite, o.radius * 2, o.radius * 2)
+			else
+				picture(name, sprite, o.width, o.height)
+			end
 		end
 	end
 end
@@ -636,11 +666,14 @@ local function drawFurniture()
 		local _, groundY = levelToScreen(0, field.ground)
 		drawRubberband(x, y, x, groundY, width * 0.6, "level_slope_post")
 	end
-	local hook, bob = objects.world.spring_top, objects.world.bob
-	if hook and bob then
-		local x0, y0 = levelToScreen(hook.x, hook.y)
-		local x1, y1 = levelToScreen(bob.x, bob.y)
-		drawRubberband(x0, y0, x1, y1, math.max(2, 5 * view.scale), "level_spring")
+	-- Each spring (a distance joint) as a band between the bodies it joins.
+	for _, j in ipairs(loadedObjects.joints or {}) do
+		local a, b = objects.world[j.end1], objects.world[j.end2]
+		if j.type == 1 and a and b then
+			local x0, y0 = levelToScreen(a.x, a.y)
+			local x1, y1 = levelToScreen(b.x, b.y)
+			drawRubberband(x0, y0, x1, y1, math.max(2, 5 * view.scale), "level_spring")
+		end
 	end
 	local gravity = objects.world.field
 	if gravity then
@@ -668,8 +701,10 @@ local function drawLevelScene()
 	drawGameNative(scene.fgZ)
 end
 
+-- The title is up for 60 frames, or until a tap; the intro video, once over, has shown the game
+-- already, and the level follows it at once rather than the title again.
 local function levelShown()
-	return scene.ready and (not demo.title or demo.titleSkipped or (scene.frames or 0) > 60)
+	return scene.ready and (not demo.title or demo.titleSkipped or demo.introEnded or (scene.frames or 0) > 60)
 end
 
 local function buildDemoLevel()
@@ -827,12 +862,13 @@ function update(scaledDt, dt)
 	-- A tap or a key before the level shows (on the title, or one that ended the intro video or
 	-- came before it) goes to the level, and does nothing else; before the video, the video is
 	-- left out.
-	if demo.title and scene.ready and not levelShown() and
+	if demo.title and scene.ready and (not levelShown() or demo.justAfterIntro) and
 		(keyPressed.LBUTTON or keyPressed.KEY_MENU or keyPressed.KEY_BACK) then
 		demo.titleSkipped = true
 		keyPressed.LBUTTON, keyPressed.KEY_MENU, keyPressed.KEY_BACK = false, false, false
 		print("demo: title skipped")
 	end
+	demo.justAfterIntro = nil
 	if not services.started then
 		startServices()
 	end
@@ -1030,6 +1066,8 @@ end
 function gameResumed()
 	if demo.inVideo then
 		demo.inVideo = false
+		-- The tap that ended it reaches the first frame after it: it skipped the intro, no more.
+		demo.introEnded, demo.justAfterIntro = true, true
 		print("demo: video ended")
 	end
 	if demo.paused ~= false then

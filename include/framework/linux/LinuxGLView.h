@@ -60,6 +60,10 @@ public:
 	/** Drawable pixels per window unit. */
 	float contentScale() const;
 
+	/**
+	 * Full screen through the window manager; without one (X11 with none running) the window itself
+	 * covers its display, and is put back where it was.
+	 */
 	void setFullscreen(bool fullscreen);
 	bool isFullscreen() const;
 	/** Asks the window manager to maximise the window (one not shown yet: once it is shown). */
@@ -84,6 +88,13 @@ public:
 	int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
 	/** The window's top-left on the screen. */
 	void screenPosition(int& x, int& y) const;
+	/** Names the window's class (X11's WM_CLASS, as desktops group and match windows) before it is shown. */
+	void setWindowClass(const std::string& name);
+	/**
+	 * Brings the window of the given class on this display forward and gives it the focus: another
+	 * process's, as a second copy of a game shows its running one. False when there is none (or no X11).
+	 */
+	static bool bringForward(const std::string& windowClass);
 	/** The window's X11 id, for drawing another toolkit's picture into it; 0 on other video drivers. */
 	unsigned long x11Window() const;
 
@@ -118,6 +129,15 @@ private:
 	bool m_frameBehind = false;
 	int m_surfaceLeft = 0;
 	int m_surfaceTop = 0;
+	/** Full screen made by the window itself, and the place and size it had before (window units). */
+	bool m_ownFullscreen = false;
+	int m_windowedX = 0;
+	int m_windowedY = 0;
+	int m_windowedWidth = 0;
+	int m_windowedHeight = 0;
+
+	/** Whether a window manager runs on the window's display (always, off X11). */
+	bool windowManaged() const;
 
 	void watchForDestruction();
 	/** Walks the renderer list until one gives a window and context; tell: says why each failed. */

@@ -65,6 +65,14 @@ typedef int (*XGetWindowPropertyCall)(Display*, Window, Atom, long, long, Bool, 
 	unsigned char**);
 typedef int (*XFreeCall)(void*);
 typedef void (*GLReadPixelsCall)(int, int, int, int, unsigned, unsigned, void*);
+typedef int (*XSetClassHintCall)(Display*, Window, XClassHint*);
+typedef Status (*XGetClassHintCall)(Display*, Window, XClassHint*);
+typedef Display* (*XOpenDisplayCall)(const char*);
+typedef int (*XCloseDisplayCall)(Display*);
+typedef Status (*XQueryTreeCall)(Display*, Window, Window*, Window*, Window**, unsigned*);
+typedef Status (*XSendEventCall)(Display*, Window, Bool, long, XEvent*);
+typedef int (*XRaiseWindowCall)(Display*, Window);
+typedef int (*XSetInputFocusCall)(Display*, Window, int, Time);
 
 template <class F>
 F xlibCall(const char* name)
@@ -481,14 +489,68 @@ float LinuxGLView::contentScale() const
 	return w > 0 ? static_cast<float>(drawableWidth()) / static_cast<float>(w) : 1.f;
 }
 
+bool LinuxGLView::windowManaged() const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	Display* display = nullptr;
+	Window window = 0;
+	const auto internAtom = xlibCall<XInternAtomCall>("XInternAtom");
+	const auto getProperty = xlibCall<XGetWindowPropertyCall>("XGetWindowProperty");
+	const auto free = xlibCall<XFreeCall>("XFree");
+	if (!internAtom || !getProperty || !free || !x11WindowOf(m_window, display, window))
+		return true;
+	// A window manager names itself on the root window.
+	Atom type = None;
+	int format = 0;
+	unsigned long items = 0, after = 0;
+	unsigned char* data = nullptr;
+	const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+	const bool named = getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+						   &after, &data) == Success && data && items == 1;
+	if (data)
+		free(data);
+	return named;
+#else
+	return true;
+#endif
+}
+
 void LinuxGLView::setFullscreen(bool fullscreen)
 {
+	if (fullscreen == isFullscreen())
+		return;
+	// SDL asks the window manager, and takes the display's size as the window's at once: with none to
+	// grant it the window kept its size while the game was laid out for the display's. Without one the
+	// window covers the display itself, and the game follows the sizes it really takes.
+	if (m_ownFullscreen || (fullscreen && !windowManaged()))
+	{
+		if (fullscreen)
+		{
+			SDL_Rect bounds;
+			const int index = SDL_GetWindowDisplayIndex(m_window);
+			if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0)
+				return;
+			SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
+			SDL_GetWindowSize(m_window, &m_windowedWidth, &m_windowedHeight);
+			m_ownFullscreen = true;
+			SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+			SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+		}
+		else
+		{
+			m_ownFullscreen = false;
+			SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
+			SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
+		}
+		SDL_RaiseWindow(m_window);
+		return;
+	}
 	SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 bool LinuxGLView::isFullscreen() const
 {
-	return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+	return m_ownFullscreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void LinuxGLView::maximise()
@@ -585,6 +647,120 @@ int LinuxGLView::showMessageBox(const std::string& title, const std::string& mes
 void LinuxGLView::screenPosition(int& x, int& y) const
 {
 	SDL_GetWindowPosition(m_window, &x, &y);
+}
+
+void LinuxGLView::setWindowClass(const std::string& name)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	Display* display = nullptr;
+	Window window = 0;
+	const auto setClass = xlibCall<XSetClassHintCall>("XSetClassHint");
+	if (!setClass || !x11WindowOf(m_window, display, window))
+		return;
+	XClassHint hint;
+	hint.res_name = const_cast<char*>(name.c_str());
+	hint.res_class = const_cast<char*>(name.c_str());
+	setClass(display, window, &hint);
+#else
+	(void)name;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace
+{
+// The first viewable window of the class under top, the window managers' frames in between.
+Window windowOfClass(Display* display, Window top, const std::string& name, int depth)
+{
+	static const auto queryTree = xlibCall<XQueryTreeCall>("XQueryTree");
+	static const auto getClass = xlibCall<XGetClassHintCall>("XGetClassHint");
+	static const auto getAttributes = xlibCall<XGetWindowAttributesCall>("XGetWindowAttributes");
+	static const auto free = xlibCall<XFreeCall>("XFree");
+	Window root = 0, parent = 0, *children = nullptr;
+	unsigned count = 0;
+	if (depth > 3 || !queryTree(display, top, &root, &parent, &children, &count))
+		return 0;
+	Window found = 0;
+	for (unsigned i = 0; i < count && !found; ++i)
+	{
+		XWindowAttributes attributes;
+		if (!getAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+			continue;
+		XClassHint hint = {nullptr, nullptr};
+		if (getClass(display, children[i], &hint))
+		{
+			if (hint.res_class && name == hint.res_class)
+				found = children[i];
+			if (hint.res_name)
+				free(hint.res_name);
+			if (hint.res_class)
+				free(hint.res_class);
+		}
+		if (!found)
+			found = windowOfClass(display, children[i], name, depth + 1);
+	}
+	if (children)
+		free(children);
+	return found;
+}
+}
+#endif
+
+bool LinuxGLView::bringForward(const std::string& windowClass)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+	const auto open = xlibCall<XOpenDisplayCall>("XOpenDisplay");
+	const auto close = xlibCall<XCloseDisplayCall>("XCloseDisplay");
+	const auto internAtom = xlibCall<XInternAtomCall>("XInternAtom");
+	const auto getProperty = xlibCall<XGetWindowPropertyCall>("XGetWindowProperty");
+	const auto sendEvent = xlibCall<XSendEventCall>("XSendEvent");
+	const auto raise = xlibCall<XRaiseWindowCall>("XRaiseWindow");
+	const auto setFocus = xlibCall<XSetInputFocusCall>("XSetInputFocus");
+	const auto free = xlibCall<XFreeCall>("XFree");
+	if (!open || !close || !internAtom || !getProperty || !sendEvent || !raise || !setFocus || !free ||
+		!xlibCall<XQueryTreeCall>("XQueryTree") || !xlibCall<XGetClassHintCall>("XGetClassHint"))
+		return false;
+	Display* display = open(nullptr);
+	if (!display)
+		return false;
+	const Window root = DefaultRootWindow(display);
+	const Window window = windowOfClass(display, root, windowClass, 0);
+	if (window)
+	{
+		// A window manager names itself on the root window; it is asked, as a pager would, to activate the
+		// window. Without one the window is raised and focused here, as nothing else would.
+		Atom type = None;
+		int format = 0;
+		unsigned long items = 0, after = 0;
+		unsigned char* data = nullptr;
+		const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+		const bool managed = getProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+			data && items == 1;
+		if (data)
+			free(data);
+		if (managed)
+		{
+			XEvent e = {};
+			e.xclient.type = ClientMessage;
+			e.xclient.window = window;
+			e.xclient.message_type = internAtom(display, "_NET_ACTIVE_WINDOW", False);
+			e.xclient.format = 32;
+			e.xclient.data.l[0] = 2;
+			e.xclient.data.l[1] = CurrentTime;
+			sendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+		}
+		else
+		{
+			raise(display, window);
+			setFocus(display, window, RevertToParent, CurrentTime);
+		}
+	}
+	close(display);
+	return window != 0;
+#else
+	(void)windowClass;
+	return false;
+#endif
 }
 
 unsigned long LinuxGLView::x11Window() const

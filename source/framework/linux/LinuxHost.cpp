@@ -239,6 +239,8 @@ void LinuxHost::makeWindow(int width, int height)
 {
 	const std::string title = !m_options.title.empty() ? m_options.title : m_config.name.empty() ? "engine" : m_config.name;
 	m_glView.reset(new LinuxGLView(title, width, height, m_config.bits, m_config.depthbuffer, m_config.renderer, m_options.contextFactory));
+	// The game's, not the program's: desktops match the window to the game, and a second copy finds it.
+	m_glView->setWindowClass(title);
 	setWindowIcon();
 	m_window.width = m_glView->drawableWidth();
 	m_window.height = m_glView->drawableHeight();
