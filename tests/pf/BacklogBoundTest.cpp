@@ -15,7 +15,7 @@ using namespace pf;
 
 namespace
 {
-const char* kIds[] = {"pack", "coins"};
+const char* kBacklogIds[] = {"pack", "coins"};
 
 off_t sizeOf(const std::string& path)
 {
@@ -69,7 +69,7 @@ TEST_F(BacklogBoundTest, PurchasesPendingPastAStateFilesBoundAreAllDeliveredAtTh
 	const int kPending = 100000;
 	off_t mostJournal = 0;
 	{
-		Commerce store(2, kIds, nullptr);
+		Commerce store(2, kBacklogIds, nullptr);
 		for (int i = 1; i <= kPending; ++i)
 		{
 			ASSERT_TRUE(store.buyItemId("coins", nullptr)) << "purchase " << i;
@@ -94,7 +94,7 @@ TEST_F(BacklogBoundTest, PurchasesPendingPastAStateFilesBoundAreAllDeliveredAtTh
 TEST_F(BacklogBoundTest, ABuyLoopKeepsTheLedgersJournalWithinItsBound)
 {
 	BuyLoop game;
-	Commerce store(2, kIds, &game);
+	Commerce store(2, kBacklogIds, &game);
 	game.store = &store;
 	store.listAvailableItems(&game);
 	ASSERT_TRUE(store.buyItemId("coins", &game));
@@ -155,7 +155,7 @@ TEST_F(BacklogBoundTest, APurchaseThatWouldTakeTheLedgerPastItsBoundIsRefused)
 	int accepted = 0;
 	std::string refusal;
 	{
-		Commerce store(2, kIds, nullptr);
+		Commerce store(2, kBacklogIds, nullptr);
 		for (int i = 0; i < 200 && refusal.empty(); ++i)
 		{
 			testing::internal::CaptureStdout();
