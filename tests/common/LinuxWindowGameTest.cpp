@@ -1188,3 +1188,98 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 	}
 	unsetenv("DEMO_LEVEL");
 }
+
+namespace
+{
+/** The ring a held pull shows: what it stops on and where, as the unzoomed window has it. */
+struct Ring
+{
+	std::string meets;
+	std::string at;
+	bool operator==(const Ring& o) const { return meets == o.meets && at == o.at; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Ring& ring)
+{
+	return out << ring.meets << " at " << ring.at;
+}
+}
+
+// What the aim keeps of moving bodies belongs to the level: level 1, played again after levels 2,
+// 3 and 4 (and level 3's hanging target shot down), shows every ring as on a fresh start, and a
+// destroyed target stops no ring.
+TEST_F(DemoPlay, TheRingIsTrueOnEveryLevelInAnyOrder)
+{
+	setenv("DEMO_TRACE_AIM", "1", 1);
+	start();
+	script("settings.levelPack = true");
+	// Held a while (the blade and the spring move meanwhile), then let go in the dead zone.
+	const auto hold = [this](int dx, int dy) {
+		const std::pair<int, int> shot = parsePair(m_tap->lines("demo: shot ready at ").back());
+		const size_t meets = m_tap->lines("demo: aim meets ").size();
+		const size_t pulls = m_tap->lines("demo: aim pull ").size();
+		pushMouseButton(true, shot.first, shot.second);
+		m_host->tick();
+		pushMotion(shot.first + dx / 2, shot.second + dy / 2);
+		m_host->tick();
+		pushMotion(shot.first + dx, shot.second + dy);
+		play(1);
+		pushMotion(shot.first, shot.second);
+		m_host->tick();
+		pushMouseButton(false, shot.first, shot.second);
+		m_host->tick();
+		const std::vector<std::string> met = m_tap->lines("demo: aim meets ");
+		const std::vector<std::string> traced = m_tap->lines("demo: aim pull ");
+		Ring ring;
+		if (met.size() > meets && traced.size() > pulls)
+		{
+			ring.meets = met.back();
+			// The ring for the whole pull: the last line before the pull was brought back.
+			for (size_t i = traced.size(); i-- > pulls; )
+				if (traced[i].compare(0, 1 + std::to_string(dx).size(), std::to_string(dx) + ",") == 0)
+				{
+					ring.at = traced[i].substr(traced[i].find(" unzoomed ") + 10);
+					break;
+				}
+		}
+		return ring;
+	};
+	const std::vector<std::pair<int, int>> pulls = {{TOWER_X, TOWER_Y}, {LOB_X, LOB_Y}, {-120, 60}, {-100, 95}};
+	waitFor("demo: level level1 started");
+	waitFor("demo: shot ready at ");
+	std::vector<Ring> fresh;
+	for (const std::pair<int, int>& p : pulls)
+		fresh.push_back(hold(p.first, p.second));
+	for (const Ring& ring : fresh)
+		ASSERT_FALSE(ring.at.empty()) << ring;
+
+	for (const char* level : {"level2", "level3", "level4"})
+	{
+		SCOPED_TRACE(level);
+		const std::string begun = "demo: level " + std::string(level) + " started";
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		script(std::string("playRestart('") + level + "')");
+		waitFor(begun);
+		waitFor("demo: shot ready at ", ready + 1);
+		for (const std::pair<int, int>& p : pulls)
+			hold(p.first, p.second);
+		if (std::string(level) == "level3")
+		{
+			// The hanging target shot down, a pull through where it hung meets something else.
+			const size_t launches = m_tap->lines("demo: launch ").size();
+			const std::pair<int, int> shot = parsePair(m_tap->lines("demo: shot ready at ").back());
+			pointFrom(shot.first, shot.second, shot.first - 100, shot.second + 95);
+			waitFor("demo: launch ", launches + 1);
+			waitFor("physics: destroyed target_1");
+			waitFor("demo: shot ready at ", ready + 2);
+			EXPECT_NE("target_1", hold(-100, 95).meets);
+		}
+	}
+	const size_t ready = m_tap->lines("demo: shot ready at ").size();
+	script("playRestart('level1')");
+	waitFor("demo: level level1 started", 2);
+	waitFor("demo: shot ready at ", ready + 1);
+	for (size_t i = 0; i < pulls.size(); ++i)
+		EXPECT_EQ(fresh[i], hold(pulls[i].first, pulls[i].second)) << "pull " << pulls[i].first << "," << pulls[i].second;
+	unsetenv("DEMO_TRACE_AIM");
+}

@@ -680,6 +680,7 @@ local function buildDemoLevel()
 		end
 		scene.ready = dressed
 		if not dressed then print("demo: no scene: " .. tostring(dressErr)) end
+		forgetMovingBodies()
 		aimingDemoStart()
 		setPhysicsEnabled(true)
 	end
@@ -1058,6 +1059,7 @@ function removeBlocks()
 	for _, name in ipairs(names) do
 		deadBlocks[name] = nil
 		play.removed[name] = true
+		forgetMovingBody(name)
 		physicsLine("physics: destroyed " .. name)
 		if sound.live then
 			local o = loadedObjects.world[name]
@@ -1217,6 +1219,19 @@ local function movingReach()
 		end
 	end
 	return predictor.reach
+end
+
+-- What the aim keeps of moving bodies belongs to the level: a new or restarted level starts
+-- without it (another level's body of the same name is elsewhere), and a destroyed body is in
+-- nobody's way any more.
+function forgetMovingBodies()
+	predictor.reach = nil
+end
+
+function forgetMovingBody(name)
+	if predictor.reach then
+		predictor.reach[name] = nil
+	end
 end
 
 function trackMovingBodies()
