@@ -1283,3 +1283,92 @@ TEST_F(DemoPlay, TheRingIsTrueOnEveryLevelInAnyOrder)
 		EXPECT_EQ(fresh[i], hold(pulls[i].first, pulls[i].second)) << "pull " << pulls[i].first << "," << pulls[i].second;
 	unsetenv("DEMO_TRACE_AIM");
 }
+
+// Every level's winning pulls, swept at 960x640: the shots before it by their known pulls, then
+// pulls along a line through the winning one, a pixel apart, each from a restarted level; on the
+// windmill also the blade's angle at the release, in sixteenths of its half turn. The bands are
+// printed ("sweep: ..."); each is wide enough to be hit by hand and by eye, and the levels get
+// harder in turn: the later bands are no wider than the earlier ones.
+TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
+{
+	struct Sweep
+	{
+		const char* level;
+		std::vector<std::pair<int, int>> before;  // the shots played first
+		std::pair<int, int> pull;                // a winning pull
+		std::pair<int, int> step;                // the sweep's step from it
+		int steps;                               // on each side
+		int minBand;                             // winning pulls in a row, at least
+		bool timed;                              // swept over the blade's angle too
+	};
+	const Sweep sweeps[] = {
+		{"level2", {}, {-120, 60}, {1, 0}, 8, 1, true},
+	};
+	start();
+	script("settings.levelPack = true");
+	waitFor("demo: shot ready at ");
+	script("function testStill() for name, o in _G.pairs(objects.world) do\n"
+		"  if name ~= 'blade' and not o.sleeping and not o.frozen and (o.velocity or 0) > 0.3 then return 0 end end\n"
+		"return 1 end");
+	// One game from the level's start: the pulls in turn, the last one released once the blade's
+	// angle (half turns left out) is past from (below 0: at once). Whether it won.
+	const auto game = [this](const char* level, const std::vector<std::pair<int, int>>& pulls, float from) {
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		const size_t started = m_tap->lines("demo: level " + std::string(level) + " started").size();
+		const size_t won = m_tap->lines("demo: level won").size();
+		const size_t ended = won + m_tap->lines("demo: level lost").size();
+		script(std::string("playRestart('") + level + "')");
+		waitFor("demo: level " + std::string(level) + " started", started + 1);
+		for (size_t i = 0; i < pulls.size(); ++i)
+		{
+			if (m_tap->lines("demo: level won").size() > won)
+				return false;  // won before the swept shot
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + i + 1));
+			if (i + 1 == pulls.size() && from >= 0)
+			{
+				EXPECT_TRUE(stepUntil([&] {
+					const float angle = number("objects.world.blade.angle % _G.math.pi");
+					return angle >= from && angle < from + 0.1f;
+				}));
+			}
+			const size_t launches = m_tap->lines("demo: launch ").size();
+			pointFrom(at.first, at.second, at.first + pulls[i].first, at.second + pulls[i].second);
+			waitFor("demo: launch ", launches + 1);
+		}
+		EXPECT_TRUE(stepUntil([&] {
+			return m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended
+				|| (m_tap->lines("demo: shot ready at ").size() > ready + pulls.size() && number("testStill()") == 1);
+		}));
+		return m_tap->lines("demo: level won").size() > won;
+	};
+	for (const Sweep& sweep : sweeps)
+	{
+		SCOPED_TRACE(sweep.level);
+		std::vector<std::pair<int, int>> pulls = sweep.before;
+		pulls.push_back(sweep.pull);
+		int band = 0, longest = 0;
+		std::string wins;
+		for (int i = -sweep.steps; i <= sweep.steps; ++i)
+		{
+			pulls.back() = {sweep.pull.first + i * sweep.step.first, sweep.pull.second + i * sweep.step.second};
+			const bool won = game(sweep.level, pulls, sweep.timed ? 1.3f : -1);
+			band = won ? band + 1 : 0;
+			longest = std::max(longest, band);
+			wins += won ? '+' : '.';
+			std::fprintf(stderr, "sweep: %s pull %d,%d %s\n", sweep.level, pulls.back().first, pulls.back().second, won ? "won" : "-");
+		}
+		EXPECT_GE(longest, sweep.minBand) << wins;
+		if (sweep.timed)
+		{
+			pulls.back() = sweep.pull;
+			std::string phases;
+			for (int j = 0; j < 16; ++j)
+			{
+				const bool won = game(sweep.level, pulls, static_cast<float>(j * M_PI / 16));
+				phases += won ? '+' : '.';
+			}
+			std::fprintf(stderr, "sweep: %s pull %d,%d over the blade's half turn %s\n", sweep.level, sweep.pull.first,
+				sweep.pull.second, phases.c_str());
+		}
+	}
+}

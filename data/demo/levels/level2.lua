@@ -21,5 +21,5 @@ world = {
 		material = "glass", strength = 2},
 }
 joints = {
-	{type = 3, name = "mill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 1.2, maxTorque = 100000},
+	{type = 3, name = "mill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 0.6, maxTorque = 100000},
 }
