@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -1137,9 +1139,9 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		float bladeFrom;  // the blade's angle (radians, half turns left out) to pull at; none below 0
 	};
 	const Win wins[] = {
-		{"level2", {{-120, 60}}, 1.3f},
-		{"level3", {{-100, 95}, {-60, 140}}, -1},
-		{"level4", {{-145, 45}}, -1},
+		{"level2", {{-120, 60}}, 2.2f},
+		{"level3", {{-100, 95}, {-65, 105}}, -1},
+		{"level4", {{-145, 45}, {-78, 60}}, -1},
 	};
 	for (const Win& win : wins)
 	{
@@ -1184,6 +1186,8 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		}));
 		EXPECT_EQ(won + 1, m_tap->lines("demo: level won").size());
 		EXPECT_EQ(launches + win.pulls.size(), m_tap->lines("demo: launch ").size());
+		// Both targets' bonuses, whatever broke them.
+		EXPECT_GE(std::stoi(m_tap->lines("demo: score ").back()), 2 * 500);
 		stop();
 	}
 	unsetenv("DEMO_LEVEL");
@@ -1298,11 +1302,18 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		std::pair<int, int> pull;                // a winning pull
 		std::pair<int, int> step;                // the sweep's step from it
 		int steps;                               // on each side
-		int minBand;                             // winning pulls in a row, at least
+		int minBand;                             // winning pulls in a row, at least; below 0: none wins
 		bool timed;                              // swept over the blade's angle too
 	};
 	const Sweep sweeps[] = {
-		{"level2", {}, {-120, 60}, {1, 0}, 8, 1, true},
+		// No level falls to one shot.
+		{"level3", {}, {-100, 95}, {-2, 2}, 2, -1, false},
+		{"level4", {}, {-145, 45}, {-2, 2}, 2, -1, false},
+		// Each level's last shot.
+		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 4, 5, false},
+		{"level2", {}, {-120, 60}, {-1, 1}, 4, 5, true},
+		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 4, 2, false},
+		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 4, 2, false},
 	};
 	start();
 	script("settings.levelPack = true");
@@ -1341,6 +1352,15 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		}));
 		return m_tap->lines("demo: level won").size() > won;
 	};
+	const auto destroyed = [this] {
+		std::string names;
+		const std::string text = m_tap->text();
+		const size_t from = text.rfind("demo: level ");
+		for (size_t at = text.find("physics: destroyed target", from); at != std::string::npos;
+			at = text.find("physics: destroyed target", at + 1))
+			names += text.substr(at + 19, text.find('\n', at) - at - 19) + " ";
+		return names;
+	};
 	for (const Sweep& sweep : sweeps)
 	{
 		SCOPED_TRACE(sweep.level);
@@ -1351,13 +1371,19 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		for (int i = -sweep.steps; i <= sweep.steps; ++i)
 		{
 			pulls.back() = {sweep.pull.first + i * sweep.step.first, sweep.pull.second + i * sweep.step.second};
-			const bool won = game(sweep.level, pulls, sweep.timed ? 1.3f : -1);
+			const bool won = game(sweep.level, pulls, sweep.timed ? 2.2f : -1);
 			band = won ? band + 1 : 0;
 			longest = std::max(longest, band);
 			wins += won ? '+' : '.';
-			std::fprintf(stderr, "sweep: %s pull %d,%d %s\n", sweep.level, pulls.back().first, pulls.back().second, won ? "won" : "-");
+			std::fprintf(stderr, "sweep: %s pull %d,%d %s %s\n", sweep.level, pulls.back().first, pulls.back().second,
+				won ? "won" : "-", destroyed().c_str());
 		}
-		EXPECT_GE(longest, sweep.minBand) << wins;
+		std::fprintf(stderr, "sweep: %s shot %zu from %d,%d by %d,%d: %s\n", sweep.level, pulls.size(), sweep.pull.first,
+			sweep.pull.second, sweep.step.first, sweep.step.second, wins.c_str());
+		if (sweep.minBand < 0)
+			EXPECT_EQ(0, longest) << wins;
+		else
+			EXPECT_GE(longest, sweep.minBand) << wins;
 		if (sweep.timed)
 		{
 			pulls.back() = sweep.pull;
@@ -1370,5 +1396,67 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			std::fprintf(stderr, "sweep: %s pull %d,%d over the blade's half turn %s\n", sweep.level, sweep.pull.first,
 				sweep.pull.second, phases.c_str());
 		}
+	}
+}
+
+// The next shot comes a second after the last one is at rest, on every level and whatever else
+// still moves: timed from the shot's rest (it has moved less than a tenth of a unit over half a
+// second of game time), which the test waits for.
+TEST_F(DemoPlay, TheNextShotComesASecondAfterTheLastIsAtRest)
+{
+	struct Shot
+	{
+		const char* level;
+		std::pair<int, int> pull;
+	};
+	const Shot shots[] = {
+		{"level1", {TOWER_X, TOWER_Y}},
+		{"level1", {-30, 12}},
+		{"level2", {-120, 60}},
+		{"level3", {-100, 95}},
+		{"level4", {-145, 45}},
+	};
+	start();
+	script("settings.levelPack = true");
+	waitFor("demo: shot ready at ");
+	for (const Shot& shot : shots)
+	{
+		SCOPED_TRACE(std::string(shot.level) + " " + std::to_string(shot.pull.first) + "," + std::to_string(shot.pull.second));
+		const size_t started = m_tap->lines("demo: level " + std::string(shot.level) + " started").size();
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		script(std::string("playRestart('") + shot.level + "')");
+		waitFor("demo: level " + std::string(shot.level) + " started", started + 1);
+		const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + 1));
+		const size_t launches = m_tap->lines("demo: launch ").size();
+		pointFrom(at.first, at.second, at.first + shot.pull.first, at.second + shot.pull.second);
+		waitFor("demo: launch ", launches + 1);
+		// The next shot, or the level's end when that shot ended it.
+		const size_t ended = m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size();
+		int64_t next = -1;
+		const auto handedOver = [&] {
+			if (next < 0 && (m_tap->lines("demo: shot ready at ").size() >= ready + 2
+				|| m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended))
+				next = m_now;
+			return next >= 0;
+		};
+		std::deque<std::tuple<int64_t, float, float>> track;
+		int64_t rest = -1;
+		ASSERT_TRUE(stepUntil([&] {
+			handedOver();
+			track.emplace_back(m_now, number("objects.world[play.shot].x"), number("objects.world[play.shot].y"));
+			while (std::get<0>(track.back()) - std::get<0>(track.front()) > 500000)
+				track.pop_front();
+			if (std::get<0>(track.back()) - std::get<0>(track.front()) < 480000)
+				return false;
+			for (const auto& p : track)
+				if (std::hypot(std::get<1>(p) - std::get<1>(track.front()), std::get<2>(p) - std::get<2>(track.front())) >= 0.1f)
+					return false;
+			rest = std::get<0>(track.front());
+			return true;
+		}));
+		ASSERT_TRUE(stepUntil(handedOver));
+		// About a second: the game counts it from when the shot is slower than a crawl, which may
+		// come a few frames after it has stopped moving by this measure.
+		EXPECT_LE(next - rest, 1100000) << "at rest " << rest / 1e6 << " s, next shot " << next / 1e6 << " s";
 	}
 }

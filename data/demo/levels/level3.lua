@@ -11,7 +11,7 @@ world = {
 	launcher = {name = "launcher", definition = "BLOCK_LAUNCHER", shape = "box", x = -40, y = 27.5, width = 2, height = 3, density = 0},
 	shot = {name = "shot", definition = "BLOCK_PROJECTILE", shape = "projectile", x = -40, y = 25.5, radius = 0.5, density = 3,
 		launchAt = 1, velocity = {30, -10}, damageFactors = "heavyShot"},
-	wall = {name = "wall", definition = "BLOCK_STATIC_WALL", shape = "box", x = 10, y = 22, width = 1, height = 14, density = 0},
+	wall = {name = "wall", definition = "BLOCK_STATIC_WALL", shape = "box", x = 10, y = 24, width = 1, height = 10, density = 0},
 	spring_top = {name = "spring_top", definition = "BLOCK_STATIC_HUB", shape = "box", x = 4, y = 5, width = 0.5, height = 0.5, density = 0},
 	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 4, y = 11, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},

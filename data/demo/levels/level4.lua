@@ -18,6 +18,6 @@ world = {
 		radius = 5, minForce = 0, maxForce = 12},
 	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 8, y = 28.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
-	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 16, y = 28.5, radius = 0.5, density = 0.5,
+	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 2, y = 23.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
 }
