@@ -1318,9 +1318,6 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 	start();
 	script("settings.levelPack = true");
 	waitFor("demo: shot ready at ");
-	script("function testStill() for name, o in _G.pairs(objects.world) do\n"
-		"  if name ~= 'blade' and not o.sleeping and not o.frozen and (o.velocity or 0) > 0.3 then return 0 end end\n"
-		"return 1 end");
 	// One game from the level's start: the pulls in turn, the last one released once the blade's
 	// angle (half turns left out) is past from (below 0: at once). Whether it won.
 	const auto game = [this](const char* level, const std::vector<std::pair<int, int>>& pulls, float from) {
@@ -1346,10 +1343,13 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			pointFrom(at.first, at.second, at.first + pulls[i].first, at.second + pulls[i].second);
 			waitFor("demo: launch ", launches + 1);
 		}
+		// Won, or the next shot is waiting and a lob still in the air has had three seconds to land.
 		EXPECT_TRUE(stepUntil([&] {
 			return m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended
-				|| (m_tap->lines("demo: shot ready at ").size() > ready + pulls.size() && number("testStill()") == 1);
+				|| m_tap->lines("demo: shot ready at ").size() > ready + pulls.size();
 		}));
+		if (m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() == ended)
+			play(3);
 		return m_tap->lines("demo: level won").size() > won;
 	};
 	const auto destroyed = [this] {

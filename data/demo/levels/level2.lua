@@ -4,6 +4,7 @@ physicsToWorld = 20
 gravityForceMultiplier = 4
 worldGravity = 10
 -- The windmill: a roof keeps lobs out, so the shot goes through the turning blade's circle.
+-- It turns slowly: a shot passes while the blade is clear of its path for about half a second.
 world = {
 	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
 	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},

@@ -3,7 +3,8 @@ theme = "dusk"
 physicsToWorld = 20
 gravityForceMultiplier = 4
 worldGravity = 10
--- The spring: one target hangs on a spring over a wall, the other sits behind the wall.
+-- The spring: one target hangs on a spring over a wall, the other sits behind the wall, low enough
+-- for a lob that lands where the pull says.
 world = {
 	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
 	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},
