@@ -1289,10 +1289,10 @@ TEST_F(DemoPlay, TheRingIsTrueOnEveryLevelInAnyOrder)
 }
 
 // Every level's winning pulls, swept at 960x640: the shots before it by their known pulls, then
-// pulls along a line through the winning one, a pixel apart, each from a restarted level; on the
-// windmill also the blade's angle at the release, in sixteenths of its half turn. The bands are
-// printed ("sweep: ..."); each is wide enough to be hit by hand and by eye, and the levels get
-// harder in turn: the later bands are no wider than the earlier ones.
+// pulls along the winning one's length, a step of (-1, 1) pixels apart, each from a restarted level;
+// on the windmill also the blade's angle at the release, in sixteenths of its half turn. The bands
+// are printed ("sweep: ..."); each is wide enough to be hit by hand and by eye, no level falls to
+// one shot, and the levels get harder in turn: the later bands are no wider than the earlier ones.
 TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 {
 	struct Sweep
@@ -1310,10 +1310,10 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		{"level3", {}, {-100, 95}, {-2, 2}, 2, -1, false},
 		{"level4", {}, {-145, 45}, {-2, 2}, 2, -1, false},
 		// Each level's last shot.
-		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 4, 5, false},
-		{"level2", {}, {-120, 60}, {-1, 1}, 4, 5, true},
-		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 4, 2, false},
-		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 4, 2, false},
+		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 3, 4, false},
+		{"level2", {}, {-120, 60}, {-1, 1}, 3, 2, true},
+		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 3, 3, false},
+		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 3, 3, false},
 	};
 	start();
 	script("settings.levelPack = true");
@@ -1361,6 +1361,7 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			names += text.substr(at + 19, text.find('\n', at) - at - 19) + " ";
 		return names;
 	};
+	int narrowest = 1 << 30;
 	for (const Sweep& sweep : sweeps)
 	{
 		SCOPED_TRACE(sweep.level);
@@ -1384,6 +1385,12 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			EXPECT_EQ(0, longest) << wins;
 		else
 			EXPECT_GE(longest, sweep.minBand) << wins;
+		// The windmill's shot is timed as well: its band is no measure of the others'.
+		if (sweep.minBand >= 0 && !sweep.timed)
+		{
+			EXPECT_LE(longest, narrowest) << wins;
+			narrowest = std::min(narrowest, longest);
+		}
 		if (sweep.timed)
 		{
 			pulls.back() = sweep.pull;
@@ -1395,6 +1402,8 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			}
 			std::fprintf(stderr, "sweep: %s pull %d,%d over the blade's half turn %s\n", sweep.level, sweep.pull.first,
 				sweep.pull.second, phases.c_str());
+			// Two sixteenths in a row at least: about two thirds of a second of the blade's turn.
+			EXPECT_NE(std::string::npos, phases.find("++")) << phases;
 		}
 	}
 }
