@@ -1469,3 +1469,18 @@ TEST_F(DemoPlay, TheNextShotComesASecondAfterTheLastIsAtRest)
 		EXPECT_LE(next - rest, 1100000) << "at rest " << rest / 1e6 << " s, next shot " << next / 1e6 << " s";
 	}
 }
+
+// A target broken by anything but the shot (a crate it threw, its fall) earns its bonus all the
+// same: here the game's own removal of a broken block, for level 1's far target.
+TEST_F(DemoPlay, ATargetBrokenByAnythingEarnsItsBonus)
+{
+	start();
+	waitFor("demo: shot ready at ");
+	const size_t scores = m_tap->lines("demo: score ").size();
+	script("deadBlocks.target_2 = true");
+	waitFor("physics: destroyed target_2");
+	play(0.2);
+	const std::vector<std::string> said = m_tap->lines("demo: score ");
+	ASSERT_GT(said.size(), scores);
+	EXPECT_EQ("500", said.back());
+}
