@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -1139,9 +1141,9 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		float bladeFrom;  // the blade's angle (radians, half turns left out) to pull at; none below 0
 	};
 	const Win wins[] = {
-		{"level2", {{-120, 60}}, 1.3f},
-		{"level3", {{-100, 95}, {-60, 140}}, -1},
-		{"level4", {{-145, 45}}, -1},
+		{"level2", {{-120, 60}}, 2.2f},
+		{"level3", {{-100, 95}, {-65, 105}}, -1},
+		{"level4", {{-145, 45}, {-78, 60}}, -1},
 	};
 	for (const Win& win : wins)
 	{
@@ -1186,6 +1188,8 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		}));
 		EXPECT_EQ(won + 1, m_tap->lines("demo: level won").size());
 		EXPECT_EQ(launches + win.pulls.size(), m_tap->lines("demo: launch ").size());
+		// Both targets' bonuses, whatever broke them.
+		EXPECT_GE(std::stoi(m_tap->lines("demo: score ").back()), 2 * 500);
 		stop();
 	}
 	unsetenv("DEMO_LEVEL");
@@ -1354,4 +1358,296 @@ TEST_F(DemoPlay, TheLevelFollowsTheIntroVideoWithoutTheTitleAgain)
 	int frames = 0;
 	EXPECT_TRUE(stepUntil([&] { return ++frames > 10 || !m_tap->lines("demo: shot ready at ").empty(); }));
 	EXPECT_FALSE(m_tap->lines("demo: shot ready at ").empty()) << "the title came back after the video";
+}
+
+namespace
+{
+/** The ring a held pull shows: what it stops on and where, as the unzoomed window has it. */
+struct Ring
+{
+	std::string meets;
+	std::string at;
+	bool operator==(const Ring& o) const { return meets == o.meets && at == o.at; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Ring& ring)
+{
+	return out << ring.meets << " at " << ring.at;
+}
+}
+
+// What the aim keeps of moving bodies belongs to the level: level 1, played again after levels 2,
+// 3 and 4 (and level 3's hanging target shot down), shows every ring as on a fresh start, and a
+// destroyed target stops no ring.
+TEST_F(DemoPlay, TheRingIsTrueOnEveryLevelInAnyOrder)
+{
+	setenv("DEMO_TRACE_AIM", "1", 1);
+	start();
+	script("settings.levelPack = true");
+	// Held a while (the blade and the spring move meanwhile), then let go in the dead zone.
+	const auto hold = [this](int dx, int dy) {
+		const std::pair<int, int> shot = parsePair(m_tap->lines("demo: shot ready at ").back());
+		const size_t meets = m_tap->lines("demo: aim meets ").size();
+		const size_t pulls = m_tap->lines("demo: aim pull ").size();
+		pushMouseButton(true, shot.first, shot.second);
+		m_host->tick();
+		pushMotion(shot.first + dx / 2, shot.second + dy / 2);
+		m_host->tick();
+		pushMotion(shot.first + dx, shot.second + dy);
+		play(1);
+		pushMotion(shot.first, shot.second);
+		m_host->tick();
+		pushMouseButton(false, shot.first, shot.second);
+		m_host->tick();
+		const std::vector<std::string> met = m_tap->lines("demo: aim meets ");
+		const std::vector<std::string> traced = m_tap->lines("demo: aim pull ");
+		Ring ring;
+		if (met.size() > meets && traced.size() > pulls)
+		{
+			ring.meets = met.back();
+			// The ring for the whole pull: the last line before the pull was brought back.
+			for (size_t i = traced.size(); i-- > pulls; )
+				if (traced[i].compare(0, 1 + std::to_string(dx).size(), std::to_string(dx) + ",") == 0)
+				{
+					ring.at = traced[i].substr(traced[i].find(" unzoomed ") + 10);
+					break;
+				}
+		}
+		return ring;
+	};
+	const std::vector<std::pair<int, int>> pulls = {{TOWER_X, TOWER_Y}, {LOB_X, LOB_Y}, {-120, 60}, {-100, 95}};
+	waitFor("demo: level level1 started");
+	waitFor("demo: shot ready at ");
+	std::vector<Ring> fresh;
+	for (const std::pair<int, int>& p : pulls)
+		fresh.push_back(hold(p.first, p.second));
+	for (const Ring& ring : fresh)
+		ASSERT_FALSE(ring.at.empty()) << ring;
+
+	for (const char* level : {"level2", "level3", "level4"})
+	{
+		SCOPED_TRACE(level);
+		const std::string begun = "demo: level " + std::string(level) + " started";
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		script(std::string("playRestart('") + level + "')");
+		waitFor(begun);
+		waitFor("demo: shot ready at ", ready + 1);
+		for (const std::pair<int, int>& p : pulls)
+			hold(p.first, p.second);
+		if (std::string(level) == "level3")
+		{
+			// The hanging target shot down, a pull through where it hung meets something else.
+			const size_t launches = m_tap->lines("demo: launch ").size();
+			const std::pair<int, int> shot = parsePair(m_tap->lines("demo: shot ready at ").back());
+			pointFrom(shot.first, shot.second, shot.first - 100, shot.second + 95);
+			waitFor("demo: launch ", launches + 1);
+			waitFor("physics: destroyed target_1");
+			waitFor("demo: shot ready at ", ready + 2);
+			EXPECT_NE("target_1", hold(-100, 95).meets);
+		}
+	}
+	const size_t ready = m_tap->lines("demo: shot ready at ").size();
+	script("playRestart('level1')");
+	waitFor("demo: level level1 started", 2);
+	waitFor("demo: shot ready at ", ready + 1);
+	for (size_t i = 0; i < pulls.size(); ++i)
+		EXPECT_EQ(fresh[i], hold(pulls[i].first, pulls[i].second)) << "pull " << pulls[i].first << "," << pulls[i].second;
+	unsetenv("DEMO_TRACE_AIM");
+}
+
+// Every level's winning pulls, swept at 960x640: the shots before it by their known pulls, then
+// pulls along the winning one's length, a step of (-1, 1) pixels apart, each from a restarted level;
+// on the windmill also the blade's angle at the release, in sixteenths of its half turn. The bands
+// are printed ("sweep: ..."); each is wide enough to be hit by hand and by eye, no level falls to
+// one shot, and the levels get harder in turn: the later bands are no wider than the earlier ones.
+TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
+{
+	struct Sweep
+	{
+		const char* level;
+		std::vector<std::pair<int, int>> before;  // the shots played first
+		std::pair<int, int> pull;                // a winning pull
+		std::pair<int, int> step;                // the sweep's step from it
+		int steps;                               // on each side
+		int minBand;                             // winning pulls in a row, at least; below 0: none wins
+		bool timed;                              // swept over the blade's angle too
+	};
+	const Sweep sweeps[] = {
+		// No level falls to one shot.
+		{"level3", {}, {-100, 95}, {-2, 2}, 2, -1, false},
+		{"level4", {}, {-145, 45}, {-2, 2}, 2, -1, false},
+		// Each level's last shot.
+		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 3, 4, false},
+		{"level2", {}, {-120, 60}, {-1, 1}, 3, 2, true},
+		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 3, 3, false},
+		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 3, 3, false},
+	};
+	start();
+	script("settings.levelPack = true");
+	waitFor("demo: shot ready at ");
+	// One game from the level's start: the pulls in turn, the last one released once the blade's
+	// angle (half turns left out) is past from (below 0: at once). Whether it won.
+	const auto game = [this](const char* level, const std::vector<std::pair<int, int>>& pulls, float from) {
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		const size_t started = m_tap->lines("demo: level " + std::string(level) + " started").size();
+		const size_t won = m_tap->lines("demo: level won").size();
+		const size_t ended = won + m_tap->lines("demo: level lost").size();
+		script(std::string("playRestart('") + level + "')");
+		waitFor("demo: level " + std::string(level) + " started", started + 1);
+		for (size_t i = 0; i < pulls.size(); ++i)
+		{
+			if (m_tap->lines("demo: level won").size() > won)
+				return false;  // won before the swept shot
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + i + 1));
+			if (i + 1 == pulls.size() && from >= 0)
+			{
+				EXPECT_TRUE(stepUntil([&] {
+					const float angle = number("objects.world.blade.angle % _G.math.pi");
+					return angle >= from && angle < from + 0.1f;
+				}));
+			}
+			const size_t launches = m_tap->lines("demo: launch ").size();
+			pointFrom(at.first, at.second, at.first + pulls[i].first, at.second + pulls[i].second);
+			waitFor("demo: launch ", launches + 1);
+		}
+		// Won, or the next shot is waiting and a lob still in the air has had three seconds to land.
+		EXPECT_TRUE(stepUntil([&] {
+			return m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended
+				|| m_tap->lines("demo: shot ready at ").size() > ready + pulls.size();
+		}));
+		if (m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() == ended)
+			play(3);
+		return m_tap->lines("demo: level won").size() > won;
+	};
+	const auto destroyed = [this] {
+		std::string names;
+		const std::string text = m_tap->text();
+		const size_t from = text.rfind("demo: level ");
+		for (size_t at = text.find("physics: destroyed target", from); at != std::string::npos;
+			at = text.find("physics: destroyed target", at + 1))
+			names += text.substr(at + 19, text.find('\n', at) - at - 19) + " ";
+		return names;
+	};
+	int narrowest = 1 << 30;
+	for (const Sweep& sweep : sweeps)
+	{
+		SCOPED_TRACE(sweep.level);
+		std::vector<std::pair<int, int>> pulls = sweep.before;
+		pulls.push_back(sweep.pull);
+		int band = 0, longest = 0;
+		std::string wins;
+		for (int i = -sweep.steps; i <= sweep.steps; ++i)
+		{
+			pulls.back() = {sweep.pull.first + i * sweep.step.first, sweep.pull.second + i * sweep.step.second};
+			const bool won = game(sweep.level, pulls, sweep.timed ? 2.2f : -1);
+			band = won ? band + 1 : 0;
+			longest = std::max(longest, band);
+			wins += won ? '+' : '.';
+			std::fprintf(stderr, "sweep: %s pull %d,%d %s %s\n", sweep.level, pulls.back().first, pulls.back().second,
+				won ? "won" : "-", destroyed().c_str());
+		}
+		std::fprintf(stderr, "sweep: %s shot %zu from %d,%d by %d,%d: %s\n", sweep.level, pulls.size(), sweep.pull.first,
+			sweep.pull.second, sweep.step.first, sweep.step.second, wins.c_str());
+		if (sweep.minBand < 0)
+			EXPECT_EQ(0, longest) << wins;
+		else
+			EXPECT_GE(longest, sweep.minBand) << wins;
+		// The windmill's shot is timed as well: its band is no measure of the others'.
+		if (sweep.minBand >= 0 && !sweep.timed)
+		{
+			EXPECT_LE(longest, narrowest) << wins;
+			narrowest = std::min(narrowest, longest);
+		}
+		if (sweep.timed)
+		{
+			pulls.back() = sweep.pull;
+			std::string phases;
+			for (int j = 0; j < 16; ++j)
+			{
+				const bool won = game(sweep.level, pulls, static_cast<float>(j * M_PI / 16));
+				phases += won ? '+' : '.';
+			}
+			std::fprintf(stderr, "sweep: %s pull %d,%d over the blade's half turn %s\n", sweep.level, sweep.pull.first,
+				sweep.pull.second, phases.c_str());
+			// Two sixteenths in a row at least: about two thirds of a second of the blade's turn.
+			EXPECT_NE(std::string::npos, phases.find("++")) << phases;
+		}
+	}
+}
+
+// The next shot comes a second after the last one is at rest, on every level and whatever else
+// still moves: timed from the shot's rest (it has moved less than a tenth of a unit over half a
+// second of game time), which the test waits for.
+TEST_F(DemoPlay, TheNextShotComesASecondAfterTheLastIsAtRest)
+{
+	struct Shot
+	{
+		const char* level;
+		std::pair<int, int> pull;
+	};
+	const Shot shots[] = {
+		{"level1", {TOWER_X, TOWER_Y}},
+		{"level1", {-30, 12}},
+		{"level2", {-120, 60}},
+		{"level3", {-100, 95}},
+		{"level4", {-145, 45}},
+	};
+	start();
+	script("settings.levelPack = true");
+	waitFor("demo: shot ready at ");
+	for (const Shot& shot : shots)
+	{
+		SCOPED_TRACE(std::string(shot.level) + " " + std::to_string(shot.pull.first) + "," + std::to_string(shot.pull.second));
+		const size_t started = m_tap->lines("demo: level " + std::string(shot.level) + " started").size();
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		script(std::string("playRestart('") + shot.level + "')");
+		waitFor("demo: level " + std::string(shot.level) + " started", started + 1);
+		const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + 1));
+		const size_t launches = m_tap->lines("demo: launch ").size();
+		pointFrom(at.first, at.second, at.first + shot.pull.first, at.second + shot.pull.second);
+		waitFor("demo: launch ", launches + 1);
+		// The next shot, or the level's end when that shot ended it.
+		const size_t ended = m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size();
+		int64_t next = -1;
+		const auto handedOver = [&] {
+			if (next < 0 && (m_tap->lines("demo: shot ready at ").size() >= ready + 2
+				|| m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended))
+				next = m_now;
+			return next >= 0;
+		};
+		std::deque<std::tuple<int64_t, float, float>> track;
+		int64_t rest = -1;
+		ASSERT_TRUE(stepUntil([&] {
+			handedOver();
+			track.emplace_back(m_now, number("objects.world[play.shot].x"), number("objects.world[play.shot].y"));
+			while (std::get<0>(track.back()) - std::get<0>(track.front()) > 500000)
+				track.pop_front();
+			if (std::get<0>(track.back()) - std::get<0>(track.front()) < 480000)
+				return false;
+			for (const auto& p : track)
+				if (std::hypot(std::get<1>(p) - std::get<1>(track.front()), std::get<2>(p) - std::get<2>(track.front())) >= 0.1f)
+					return false;
+			rest = std::get<0>(track.front());
+			return true;
+		}));
+		ASSERT_TRUE(stepUntil(handedOver));
+		// About a second: the game counts it from when the shot is slower than a crawl, which may
+		// come a few frames after it has stopped moving by this measure.
+		EXPECT_LE(next - rest, 1100000) << "at rest " << rest / 1e6 << " s, next shot " << next / 1e6 << " s";
+	}
+}
+
+// A target broken by anything but the shot (a crate it threw, its fall) earns its bonus all the
+// same: here the game's own removal of a broken block, for level 1's far target.
+TEST_F(DemoPlay, ATargetBrokenByAnythingEarnsItsBonus)
+{
+	start();
+	waitFor("demo: shot ready at ");
+	const size_t scores = m_tap->lines("demo: score ").size();
+	script("deadBlocks.target_2 = true");
+	waitFor("physics: destroyed target_2");
+	play(0.2);
+	const std::vector<std::string> said = m_tap->lines("demo: score ");
+	ASSERT_GT(said.size(), scores);
+	EXPECT_EQ("500", said.back());
 }

@@ -3,7 +3,9 @@ theme = "dusk"
 physicsToWorld = 20
 gravityForceMultiplier = 4
 worldGravity = 10
--- The windmill: a roof keeps lobs out, so the shot goes through the turning blade's circle.
+-- The windmill: a shot flat enough to pass under the roof goes through the turning blade's circle
+-- and may take both targets; it turns slowly, so the blade is clear of that path for about half a
+-- second of each turn. Steep lobs over the roof take a target each.
 world = {
 	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
 	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},
@@ -21,5 +23,5 @@ world = {
 		material = "glass", strength = 2},
 }
 joints = {
-	{type = 3, name = "mill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 1.2, maxTorque = 100000},
+	{type = 3, name = "mill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 0.6, maxTorque = 100000},
 }

@@ -3,8 +3,8 @@ theme = "dusk"
 physicsToWorld = 20
 gravityForceMultiplier = 4
 worldGravity = 10
--- The gravity well: the targets lie under a long roof; the field in front of it draws a
--- shot down into the gap.
+-- The gravity well: one target lies under a long roof, where the field in front of it draws a
+-- shot down into the gap; the other sits on the roof's near end, for a short lob.
 world = {
 	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
 	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},
@@ -18,6 +18,6 @@ world = {
 		radius = 5, minForce = 0, maxForce = 12},
 	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 8, y = 28.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
-	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 16, y = 28.5, radius = 0.5, density = 0.5,
+	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 2, y = 23.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
 }

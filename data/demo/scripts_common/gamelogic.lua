@@ -721,6 +721,7 @@ local function buildDemoLevel()
 		end
 		scene.ready = dressed
 		if not dressed then print("demo: no scene: " .. tostring(dressErr)) end
+		forgetMovingBodies()
 		aimingDemoStart()
 		setPhysicsEnabled(true)
 	end
@@ -1102,6 +1103,8 @@ function removeBlocks()
 	for _, name in ipairs(names) do
 		deadBlocks[name] = nil
 		play.removed[name] = true
+		forgetMovingBody(name)
+		playTargetDestroyed(name)
 		physicsLine("physics: destroyed " .. name)
 		if sound.live then
 			local o = loadedObjects.world[name]
@@ -1263,6 +1266,19 @@ local function movingReach()
 	return predictor.reach
 end
 
+-- What the aim keeps of moving bodies belongs to the level: a new or restarted level starts
+-- without it (another level's body of the same name is elsewhere), and a destroyed body is in
+-- nobody's way any more.
+function forgetMovingBodies()
+	predictor.reach = nil
+end
+
+function forgetMovingBody(name)
+	if predictor.reach then
+		predictor.reach[name] = nil
+	end
+end
+
 function trackMovingBodies()
 	for name, r in pairs(movingReach()) do
 		local o = objects.world[name]
@@ -1301,7 +1317,7 @@ local function reachHit(x1, y1, x2, y2, radius)
 	return nearest, nearestName
 end
 
-local function firstHit(x1, y1, x2, y2, radius, shot)
+local function firstHit(x1, y1, x2, y2, radius, shot, pastReach)
 	local dx, dy = x2 - x1, y2 - y1
 	local length = math.sqrt(dx * dx + dy * dy)
 	if length == 0 then
@@ -1309,7 +1325,10 @@ local function firstHit(x1, y1, x2, y2, radius, shot)
 	end
 	local ux, uy = dx / length, dy / length
 	local reach = movingReach()
-	local nearest, nearestName = reachHit(x1, y1, x2, y2, radius)
+	local nearest, nearestName
+	if not pastReach then
+		nearest, nearestName = reachHit(x1, y1, x2, y2, radius)
+	end
 	for _, ray in ipairs(discRays) do
 		local side, ahead = ray[1] * radius, ray[2] * radius
 		local ox, oy = -uy * side + ux * ahead, ux * side + uy * ahead
@@ -1326,7 +1345,8 @@ end
 
 -- Where a throw first meets something: the time it flies, where its middle is then and what it
 -- meets. A throw that leaves the playfield or flies on past the predicted time ends where it is
--- then, meeting nothing.
+-- then, meeting nothing. A path that enters a moving body's reach goes on to where it lands should
+-- the body not be there; where it entered the reach and whose it is come after.
 local function landing(x, y, vx, vy, shot)
 	local level = loadedObjects.world[shot] or loadedObjects.world.shot
 	local radius = level and level.radius or 0.5
@@ -1339,30 +1359,36 @@ local function landing(x, y, vx, vy, shot)
 	local sampler = worldAttributes.simulationStorePointsSampler
 	-- The k-th point is stored after step (k - 1) x sampler + 1.
 	local px, py, pt = x, y, 0
+	local markX, markY, markName
 	for k = 1, #points / 2 do
 		local qx, qy = points[2 * k - 1], points[2 * k]
 		local qt = ((k - 1) * sampler + 1) * predictor.step
-		local hit, name, unsure = firstHit(px, py, qx, qy, radius, shot)
+		local hit, name, unsure = firstHit(px, py, qx, qy, radius, shot, markName ~= nil)
+		if hit and unsure then
+			markX, markY, markName = px + (qx - px) * hit, py + (qy - py) * hit, name
+			hit, name = firstHit(px, py, qx, qy, radius, shot, true)
+		end
 		if hit then
-			return pt + (qt - pt) * hit, px + (qx - px) * hit, py + (qy - py) * hit, name, unsure
+			return pt + (qt - pt) * hit, px + (qx - px) * hit, py + (qy - py) * hit, name, markX, markY, markName
 		end
 		px, py, pt = qx, qy, qt
 		if math.abs(px) > 60 or py > 40 or py < -80 then
 			break
 		end
 	end
-	return pt, px, py
+	return pt, px, py, nil, markX, markY, markName
 end
 
 local function aimAt(x, y, vx, vy, shot)
 	trackMovingBodies()
-	local t, endX, endY, meets, unsure = landing(x, y, vx, vy, shot)
+	local t, endX, endY, meets, markX, markY, markName = landing(x, y, vx, vy, shot)
 	currentTimeStep = math.max(0.1, t) / worldAttributes.simulationIterations
 	setPosition("ProjectileSimulation", x, y)
 	setVelocity("ProjectileSimulation", vx, vy)
 	ClearSimulationTrajectory()
 	updateProjectileTrajectoryTable()
-	predictor.endX, predictor.endY, predictor.meets, predictor.unsure = endX, endY, meets or "", unsure
+	predictor.endX, predictor.endY, predictor.beyond = endX, endY, meets or ""
+	predictor.markX, predictor.markY, predictor.meets = markX, markY, markName or meets or ""
 	-- Larger dots where the window shows the level small; the stream fades them towards its end,
 	-- down to a size that still reads as a dot (3 pixels in the smallest window, growing with it).
 	setAimingAidSprite(view.scale < 0.6 and "aim_dot_big" or "aim_dot")
@@ -1376,16 +1402,21 @@ end
 local function stopAiming(flowOut)
 	clearAimingAid(flowOut and 0 or 2)
 	enableAimingAid(false)
-	predictor.endX = nil
+	predictor.endX, predictor.markX = nil, nil
 end
 
--- A ring where the predicted path ends (drawn with the heads-up display).
+-- A ring where the predicted path ends, and a white one where it enters a moving body's reach
+-- (drawn with the heads-up display).
 function drawAimEnd()
 	if predictor.endX then
-		local x, y = levelToScreen(predictor.endX, predictor.endY)
 		-- Readable in the smallest window, and growing with it.
 		local size = math.max(24, 40 * view.scale, 0.045 * math.min(screenWidth, screenHeight))
-		res.drawSprite(predictor.unsure and "aim_end_unsure" or "aim_end", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
+		local x, y = levelToScreen(predictor.endX, predictor.endY)
+		res.drawSprite("aim_end", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
+		if predictor.markX then
+			x, y = levelToScreen(predictor.markX, predictor.markY)
+			res.drawSprite("aim_end_unsure", x - size / 2, y - size / 2, "TOP", "LEFT", size, size)
+		end
 	end
 end
 
@@ -1564,14 +1595,19 @@ end
 -- measure: the camera easing to keep the ring in view moves it on the window by however long the
 -- frame took), and before it what the ring now stops on whenever that changes (for tests and for
 -- tuning: the ring jumps where the path comes past an edge). A test waits for each pull's line
--- before the next move, so it is paced by the frames however loaded the machine is.
+-- before the next move, so it is paced by the frames however loaded the machine is. The ring told
+-- is the first one: the white one where the path enters a moving body's reach, if it does; the
+-- landing past it follows on a line of its own.
 local function traceAim()
 	if not play.traceAim or not predictor.endX then
 		return
 	end
-	local at = string.format("%d,%d", windowPixels(levelToScreen(predictor.endX, predictor.endY)))
 	local unit = unzoomedUnit()
-	local unzoomed = string.format("%d,%d", math.floor(predictor.endX * unit + 0.5), math.floor(predictor.endY * unit + 0.5))
+	local function place(x, y)
+		return string.format("%d,%d", windowPixels(levelToScreen(x, y))),
+			string.format("%d,%d", math.floor(x * unit + 0.5), math.floor(y * unit + 0.5))
+	end
+	local at, unzoomed = place(predictor.markX or predictor.endX, predictor.markY or predictor.endY)
 	local pulled = string.format("%d,%d", math.floor(cursor.x - play.pressX + 0.5), math.floor(cursor.y - play.pressY + 0.5))
 	if at ~= play.tracedAt or unzoomed ~= play.tracedUnzoomed or pulled ~= play.tracedPull then
 		play.tracedAt, play.tracedUnzoomed, play.tracedPull = at, unzoomed, pulled
@@ -1580,6 +1616,11 @@ local function traceAim()
 			print("demo: aim meets " .. (predictor.meets == "" and "nothing" or predictor.meets))
 		end
 		print(string.format("demo: aim pull %s lands %s unzoomed %s", pulled, at, unzoomed))
+		if predictor.markX then
+			local beyondAt, beyondUnzoomed = place(predictor.endX, predictor.endY)
+			print(string.format("demo: aim past %s meets %s at %s unzoomed %s", predictor.meets,
+				predictor.beyond == "" and "nothing" or predictor.beyond, beyondAt, beyondUnzoomed))
+		end
 	end
 end
 
@@ -1784,6 +1825,15 @@ function playUpdate(scaledDt)
 	announceShot()
 end
 
+-- Every target destroyed in a game earns its bonus, whatever broke it: the shot, a crate the
+-- shot threw, or its fall.
+function playTargetDestroyed(name)
+	local o = loadedObjects.world[name]
+	if demo.mode == "play" and o and o.definition == "BLOCK_TARGET" then
+		scoreTable.blocks.score = (scoreTable.blocks.score or 0) + play.targetBonus
+	end
+end
+
 function playHit(projectile, target, damage)
 	if projectile ~= play.shot or play.state ~= "flying" then
 		return
@@ -1792,10 +1842,6 @@ function playHit(projectile, target, damage)
 	local score = scoreTable.blocks.score or 0
 	if damage > 0 then
 		score = score + damage * mult
-	end
-	local o = objects.world[target]
-	if deadBlocks[target] and o and o.definition == "BLOCK_TARGET" then
-		score = score + play.targetBonus
 	end
 	scoreTable.blocks.score = score
 	local shot = objects.world[projectile]
