@@ -1,5 +1,7 @@
 #!/bin/sh
-# The demo in a window: under xvfb-run its last frame equals the headless one;
+# The demo in a window: under xvfb-run its last frame is the headless one, both touring the first
+# level (a window runs on the real clock, so what moves - the blade, the sparks - may stand a little
+# apart: a wrong size, flip or colour order changes far more of the frame than they do);
 # on SDL's offscreen driver the window's options and the URL entry work.
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
@@ -7,8 +9,8 @@ set -e
 engine="$1"
 work="$2"
 . "$(dirname "$0")/work-folder.sh"
-"$engine" --user "$work/headless" --frames 30 --capture "$work/headless.png" > "$work/headless.log"
-out=$(xvfb-run -a -n "$((100 + $$ % 400))" -s "-screen 0 1280x1024x24" \
+DEMO_TOUR=1 "$engine" --user "$work/headless" --frames 30 --capture "$work/headless.png" > "$work/headless.log"
+out=$(DEMO_TOUR=1 xvfb-run -a -n "$((100 + $$ % 400))" -s "-screen 0 1280x1024x24" \
   "$engine" --window --user "$work/window" --frames 30 --capture "$work/window.png")
 echo "$out"
 echo "$out" | grep -q "demo: level level1 loaded"
@@ -17,7 +19,8 @@ echo "$out" | grep -q "demo: paused"
 test -s "$work/window/settings.lua"
 differing=$(compare -metric AE "$work/headless.png" "$work/window.png" null: 2>&1 || true)
 echo "pixels differing from the headless frame: $differing"
-test "$differing" = "0"
+# 960x640 frames: under 2 % of the pixels apart.
+test "$differing" -lt 12288
 
 out=$(SDL_VIDEODRIVER=offscreen "$engine" --window --user "$work/url" --frames 3 --url "engine://demo/level1")
 echo "$out"
