@@ -39,6 +39,6 @@ world = {
 joints = {
 	{type = 3, name = "windmill", end1 = "hub", end2 = "blade", motor = true, motorSpeed = 1.5, maxTorque = 2000,
 		limit = true, lowerLimit = -0.6, upperLimit = 0.6},
-	{type = 1, name = "spring", end1 = "spring_top", end2 = "bob", frequency = 1.5, dampingRatio = 0.1},
+	{type = 1, name = "spring", end1 = "spring_top", end2 = "bob", frequency = 3, dampingRatio = 0.5},
 	{type = 0, name = "glue", end1 = "target_1", end2 = "tower_3_1", breakable = true, breakForce = 0.5},
 }
