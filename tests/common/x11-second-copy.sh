@@ -14,6 +14,19 @@ DEMO_LEVEL=level3 x11_engine "$work/first.log" --user "$work/user" --size 800x48
 first=$engine_pid
 log="$work/first.log"
 wait_for_line "demo: level level3 locked" "$log" 60
+# The panel on the screen, not the intro's last picture that a slow first frame leaves there: the
+# panel's middle, from its Buy button to its Restore button and above them ("... buy at X,Y, restore
+# at X,Y"), alike in two captures in a row.
+set -- $(last_line "demo: level level3 locked" "$log" | sed 's/.*buy at //; s/, restore at / /; s/,/ /g')
+panel_middle="$(($3 - $1))x100+$1+$(($2 - 100))"
+panel_drawn() {
+	x11_capture "$work/still-a.png"
+	x11_capture "$work/still-b.png"
+	convert "$work/still-a.png" -crop "$panel_middle" +repage "$work/still-a.png"
+	convert "$work/still-b.png" -crop "$panel_middle" +repage "$work/still-b.png"
+	[ "$(compare -metric AE "$work/still-a.png" "$work/still-b.png" null: 2>&1 || true)" = "0" ]
+}
+within 60 "the locked panel never stood still on the screen" panel_drawn
 
 # SDL names its message box in UTF-8 only, which xdotool's name search does not read: xwininfo does.
 message_found() {
