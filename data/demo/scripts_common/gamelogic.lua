@@ -788,7 +788,6 @@ local function textureTower(level)
 end
 
 function createStartUpAssets()
-	continueProgress()
 	startLevel()
 	local textured, textureErr = _G.pcall(textureTower, loadedObjects)
 	if not textured then
@@ -1431,6 +1430,10 @@ function chooseDemoMode()
 	end
 	physicsLog.on = demo.mode == "tour" or switchedOn("DEMO_PHYSICS")
 	play.traceAim = switchedOn("DEMO_TRACE_AIM")
+	-- A player goes on where the last game got to: that level is built instead, before it shows.
+	if demo.mode == "play" and continueProgress() then
+		playRestart(demo.level, true)
+	end
 	for _, text in ipairs(physicsLog.pending) do
 		physicsLine(text)
 	end
@@ -1631,8 +1634,8 @@ local function updateScore()
 end
 
 -- Builds the level again as at the first start: objects, joints, clocks and score; or another
--- level, when named.
-function playRestart(nextName)
+-- level, when named (only built when quiet: the level's start begins it).
+function playRestart(nextName, quiet)
 	stopAiming(false)
 	sound.live = false
 	deadBlocks = {}
@@ -1659,6 +1662,9 @@ function playRestart(nextName)
 	-- The hint is back until the first launch of the new game.
 	play.launched = false
 	updateScore()
+	if quiet then
+		return
+	end
 	if nextName then
 		beginLevel()
 		return
@@ -2038,26 +2044,31 @@ local function noteReached(name)
 	print("demo: reached " .. name)
 end
 
--- A player's start goes on at the furthest level reached that is open; the tour and DEMO_LEVEL
--- keep theirs. A name the save does not know is said and left alone.
+-- A player's start goes on at the furthest level reached that is open (DEMO_LEVEL keeps its
+-- own); true when that is another level than the first. A name the save does not know is said
+-- and left alone.
 function continueProgress()
-	if levelChosen or g_mouseAvailable ~= true or switchedOn("DEMO_TOUR") or type(settings) ~= "table" then
-		return
+	if levelChosen or type(settings) ~= "table" then
+		return false
 	end
 	local reached = settings.reached
 	if reached == nil then
-		return
+		return false
 	end
 	local _, i = levelEntry(reached)
 	if not i then
 		print("demo: settings.lua names no level " .. tostring(reached) .. ", starting on " .. demo.level)
-		return
+		return false
 	end
 	while i > 1 and not levelOpen(levelList[i].name) do
 		i = i - 1
 	end
+	print("demo: going on at " .. levelList[i].name .. ", reached " .. reached)
+	if levelList[i].name == demo.level then
+		return false
+	end
 	demo.level = levelList[i].name
-	print("demo: going on at " .. demo.level .. ", reached " .. reached)
+	return true
 end
 
 local function bestOf(name)
