@@ -1156,7 +1156,13 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		}));
 		if (m_tap->lines(begun + "started").empty())
 		{
+			// Bought once the store's price is shown and the purchase confirmed, by the button in
+			// the same place.
+			waitFor("demo: buttons locked: Buy for ");
 			const std::pair<int, int> buy = parsePair(m_tap->lines(begun + "locked, buy at ").back());
+			const size_t asked = m_tap->lines("demo: purchase asked, ").size();
+			pointFrom(buy.first, buy.second, buy.first, buy.second);
+			waitFor("demo: purchase asked, ", asked + 1);
 			pointFrom(buy.first, buy.second, buy.first, buy.second);
 			waitFor(begun + "started");
 		}
@@ -1389,4 +1395,38 @@ TEST_F(DemoPlay, ProgressIsKeptAndTheLastLevelEndsTheGame)
 	start();
 	waitFor("demo: settings.lua names no level level9, starting on level1");
 	waitFor("demo: level level1 started", 4);
+}
+
+// A lost game that made a new best has that as its title, not "Try again": in the frame, the
+// panel's title differs from a lost game's without one (left of where the tag of a won game's new
+// best goes).
+TEST_F(DemoPlay, ALostGameWithANewBestIsNotATryAgain)
+{
+	start();
+	const auto lose = [&](size_t game, bool first) {
+		for (size_t i = 1; i <= 3; ++i)
+		{
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", 3 * (game - 1) + i));
+			if (first && i == 1)
+				pointFrom(at.first, at.second, at.first + TOWER_X, at.second + TOWER_Y);
+			else
+				pointFrom(at.first, at.second, at.first + 40, at.second);
+			waitFor("demo: launch ", 3 * (game - 1) + i);
+		}
+		waitFor("demo: level lost", game);
+		m_host->tick();
+		// The result panel is 420 by 150 in the middle; its title 24 pixels in from its corner.
+		const int x = (960 - 420) / 2 + 24, y = (640 - 150) / 2 + 16, w = 420 - 24 - 140, h = 40;
+		std::vector<unsigned char> title(size_t(4 * w * h));
+		glReadPixels(x, 640 - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, title.data());
+		return title;
+	};
+	const std::vector<unsigned char> best = lose(1, true);
+	ASSERT_EQ(1u, m_tap->lines("demo: new best ").size());
+	play(0.5);
+	pointFrom(480, 320, 480, 320);
+	waitFor("demo: level restarted");
+	const std::vector<unsigned char> tryAgain = lose(2, false);
+	EXPECT_EQ(1u, m_tap->lines("demo: new best ").size());
+	EXPECT_NE(best, tryAgain) << "a lost game with a new best was titled as one without";
 }

@@ -303,11 +303,14 @@ local function startServices()
 	end
 end
 
--- The leaderboard service: the best score is posted once signed in, the first achievement unlocked once known.
+-- The leaderboard service: the best score is posted once signed in (the best of any level: a
+-- start may go on at a level not yet scored), the first achievement unlocked once known.
 function enableGameCenter()
 	local best = 0
-	if type(highscores) == "table" and type(highscores[demo.level]) == "number" then
-		best = highscores[demo.level]
+	for _, score in pairs(type(highscores) == "table" and highscores or {}) do
+		if type(score) == "number" and score > best then
+			best = score
+		end
 	end
 	print("demo: signed in as " .. tostring(gameCenter.localPlayerAlias) .. ", posting " .. tostring(best))
 	postHighscore("demo.best", best)
@@ -2226,8 +2229,8 @@ function storeAnswered(id, status, err)
 			lockedPanel.found = true
 		elseif id == "" and status == 1 then
 			lockedPanel.step = lockedPanel.found and "restored" or "ask"
-			lockedPanel.note = lockedPanel.found and "The restore found the Rimward levels pack." or
-				"The restore found nothing: the pack was not bought."
+			lockedPanel.note = lockedPanel.found and "Restore found the Rimward levels pack." or
+				"Restore found nothing."
 			print("demo: restore found " .. (lockedPanel.found and levelPack or "nothing"))
 		elseif status == 2 then
 			lockedPanel.step = "ask"
@@ -2238,7 +2241,7 @@ function storeAnswered(id, status, err)
 		if status == 2 then
 			lockedPanel.step = "ask"
 			lockedPanel.note = err == 2 and "The purchase was cancelled." or
-				string.format("The purchase did not go through (error %d).", err or 0)
+				string.format("The purchase failed (error %d).", err or 0)
 			print("demo: purchase failed " .. tostring(err))
 		elseif id == levelPack then
 			lockedPanel.step = "ask"
