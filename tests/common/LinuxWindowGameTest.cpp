@@ -1430,3 +1430,32 @@ TEST_F(DemoPlay, ALostGameWithANewBestIsNotATryAgain)
 	EXPECT_EQ(1u, m_tap->lines("demo: new best ").size());
 	EXPECT_NE(best, tryAgain) << "a lost game with a new best was titled as one without";
 }
+
+// A restore the player asks for says what it found: the pack bought on this store account (the
+// save having lost it), then a Play button begins the level.
+TEST_F(DemoPlay, ARestoreThatFindsThePackSaysSoAndPlays)
+{
+	setenv("DEMO_LEVEL", "level3", 1);
+	start();
+	waitFor("demo: buttons locked: Buy for ");
+	const std::pair<int, int> buy = parsePair(waitFor("demo: level level3 locked, buy at "));
+	pointFrom(buy.first, buy.second, buy.first, buy.second);
+	waitFor("demo: purchase asked, ");
+	pointFrom(buy.first, buy.second, buy.first, buy.second);
+	waitFor("demo: level level3 started");
+	// The save forgets the pack; the store account still has it.
+	script("settings.levelPack = false settings.purchases = {} playRestart('level3')");
+	waitFor("demo: level level3 locked", 2);
+	EXPECT_TRUE(stepUntil([&] {
+		return m_tap->lines("demo: buttons locked: ").back().find("; Restore at ") != std::string::npos;
+	}));
+	const PanelButton restore = buttonLabelled(panelButtons(m_tap->lines("demo: buttons locked: ").back()), "Restore");
+	pointFrom(restore.x, restore.y, restore.x, restore.y);
+	waitFor("demo: restore found com.tarvel.Zephyra.levelpackrimward");
+	waitFor("demo: buttons locked: Play at ");
+	EXPECT_EQ(1u, m_tap->lines("demo: level level3 started").size()) << "the level began before the player saw what was found";
+	const PanelButton playButton = buttonLabelled(panelButtons(m_tap->lines("demo: buttons locked: ").back()), "Play");
+	pointFrom(playButton.x, playButton.y, playButton.x, playButton.y);
+	waitFor("demo: level level3 started", 2);
+	unsetenv("DEMO_LEVEL");
+}
