@@ -1160,7 +1160,13 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		}));
 		if (m_tap->lines(begun + "started").empty())
 		{
+			// Bought once the store's price is shown and the purchase confirmed, by the button in
+			// the same place.
+			waitFor("demo: buttons locked: Buy for ");
 			const std::pair<int, int> buy = parsePair(m_tap->lines(begun + "locked, buy at ").back());
+			const size_t asked = m_tap->lines("demo: purchase asked, ").size();
+			pointFrom(buy.first, buy.second, buy.first, buy.second);
+			waitFor("demo: purchase asked, ", asked + 1);
 			pointFrom(buy.first, buy.second, buy.first, buy.second);
 			waitFor(begun + "started");
 		}
@@ -1341,6 +1347,102 @@ TEST_F(DemoPlay, EveryBodyIsDrawnOverItsShape)
 			}
 			m_frozen = false;
 		}
+		stop();
+	}
+	unsetenv("DEMO_LEVEL");
+}
+
+namespace
+{
+struct PanelButton
+{
+	std::string label;
+	int x, y, w, h;  // the centre, and the size
+};
+
+/** The buttons of a "demo: buttons NAME: LABEL at X,Y WxH; ..." line, from its first label on. */
+std::vector<PanelButton> panelButtons(const std::string& list)
+{
+	std::vector<PanelButton> buttons;
+	size_t from = 0;
+	while (from < list.size())
+	{
+		size_t end = list.find("; ", from);
+		if (end == std::string::npos)
+			end = list.size();
+		const std::string one = list.substr(from, end - from);
+		const size_t at = one.rfind(" at ");
+		PanelButton b{one.substr(0, at), 0, 0, 0, 0};
+		EXPECT_EQ(4, std::sscanf(one.c_str() + at + 4, "%d,%d %dx%d", &b.x, &b.y, &b.w, &b.h)) << one;
+		buttons.push_back(b);
+		from = end + 2;
+	}
+	return buttons;
+}
+
+PanelButton buttonLabelled(const std::vector<PanelButton>& buttons, const std::string& start)
+{
+	for (const PanelButton& b : buttons)
+		if (b.label.compare(0, start.size(), start) == 0)
+			return b;
+	ADD_FAILURE() << "no button " << start;
+	return PanelButton{"", -1, -1, 0, 0};
+}
+}
+
+// Every label of the pack's panel (both its steps), the level choice and the Levels button lies
+// inside its button at the sizes the help page fits: in the frame, the label's white shows
+// inside the box and none of it on or past the box's right edge.
+TEST_F(DemoPlay, EveryButtonsLabelFitsItsButton)
+{
+	setenv("DEMO_LEVEL", "level3", 1);
+	for (const std::pair<int, int>& size : {std::make_pair(480, 320), std::make_pair(800, 480), std::make_pair(960, 640),
+			 std::make_pair(1280, 800)})
+	{
+		const int w = size.first, h = size.second;
+		SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+		start(w, h);
+		// Once the store has given the price, the panel's buttons say it.
+		waitFor("demo: buttons locked: Buy for ", m_tap->lines("demo: buttons locked: Buy for ").size() + 1);
+		const auto checkFrame = [&](const std::string& panel) {
+			m_host->tick();
+			std::vector<unsigned char> frame(size_t(4 * w * h));
+			glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+			const auto white = [&](int x, int y) {
+				const unsigned char* p = &frame[size_t(4 * ((h - 1 - y) * w + x))];
+				return p[0] > 180 && p[1] > 180 && p[2] > 180;
+			};
+			const std::vector<PanelButton> buttons = panelButtons(m_tap->lines("demo: buttons " + panel + ": ").back());
+			ASSERT_FALSE(buttons.empty()) << panel;
+			for (const PanelButton& b : buttons)
+			{
+				SCOPED_TRACE(panel + " " + b.label);
+				const int left = b.x - b.w / 2, right = left + b.w, top = b.y - b.h / 2;
+				int inside = 0, past = 0;
+				for (int y = top + 6; y < top + b.h - 6; ++y)
+				{
+					for (int x = left + 6; x < right - 6; ++x)
+						inside += white(x, y);
+					for (int x = right - 5; x < std::min(w, right + 10); ++x)
+						past += white(x, y);
+				}
+				EXPECT_GT(inside, 20);
+				EXPECT_EQ(0, past);
+			}
+		};
+		checkFrame("locked");
+		checkFrame("hud");
+		const std::vector<PanelButton> locked = panelButtons(m_tap->lines("demo: buttons locked: ").back());
+		const PanelButton buy = buttonLabelled(locked, "Buy for ");
+		const size_t asked = m_tap->lines("demo: purchase asked, ").size();
+		pointFrom(buy.x, buy.y, buy.x, buy.y);
+		waitFor("demo: purchase asked, ", asked + 1);
+		checkFrame("locked");
+		const PanelButton levels = buttonLabelled(panelButtons(m_tap->lines("demo: buttons hud: ").back()), "Levels");
+		const size_t opened = m_tap->lines("demo: levels opened").size();
+		pointFrom(levels.x, levels.y, levels.x, levels.y);
+		waitFor("demo: levels opened", opened + 1);
+		checkFrame("levels");
 		stop();
 	}
 	unsetenv("DEMO_LEVEL");
@@ -1650,4 +1752,173 @@ TEST_F(DemoPlay, ATargetBrokenByAnythingEarnsItsBonus)
 	const std::vector<std::string> said = m_tap->lines("demo: score ");
 	ASSERT_GT(said.size(), scores);
 	EXPECT_EQ("500", said.back());
+}
+
+// Progress is kept: a won level reaches the next one, and a new start goes on at the furthest
+// reached (the Levels button goes back to another); the pack is bought through its panel once
+// asked and confirmed; after the last level the game ends on a panel with the bests, whose
+// buttons alone act. A save naming no level starts on the first. Wins here take the targets out
+// by script: what is tested is what follows a win, whatever pulls win.
+TEST_F(DemoPlay, ProgressIsKeptAndTheLastLevelEndsTheGame)
+{
+	unsetenv("DEMO_LEVEL");
+	const auto win = [&] {
+		const size_t won = m_tap->lines("demo: level won").size();
+		script("for name, o in _G.pairs(loadedObjects.world) do if o.definition == 'BLOCK_TARGET' then play.removed[name] = true end end");
+		waitFor("demo: level won", won + 1);
+		play(0.3);
+	};
+	const auto tap = [&](const std::string& panel, const std::string& label) {
+		const PanelButton b = buttonLabelled(panelButtons(m_tap->lines("demo: buttons " + panel + ": ").back()), label);
+		pointFrom(b.x, b.y, b.x, b.y);
+	};
+	start();
+	waitFor("demo: level level1 started");
+	win();
+	EXPECT_EQ(1u, m_tap->lines("demo: reached level2").size());
+	pointFrom(480, 320, 480, 320);
+	waitFor("demo: level level2 started");
+	stop();
+
+	// The next start goes on at level 2; the Levels button goes back to level 1, and its panel
+	// takes no tap off its buttons.
+	start();
+	waitFor("demo: going on at level2, reached level2");
+	waitFor("demo: level level2 started", 2);
+	waitFor("demo: buttons hud: ");
+	tap("hud", "Levels");
+	waitFor("demo: levels opened");
+	const size_t begun = m_tap->lines("demo: level level").size();
+	const PanelButton first = buttonLabelled(panelButtons(m_tap->lines("demo: buttons levels: ").back()), "1. ");
+	pointFrom(first.x, first.y - first.h, first.x, first.y - first.h);
+	play(0.3);
+	EXPECT_EQ(begun, m_tap->lines("demo: level level").size());
+	tap("levels", "3. The spring (not reached)");
+	play(0.3);
+	EXPECT_EQ(begun, m_tap->lines("demo: level level").size());
+	tap("levels", "1. The tower");
+	waitFor("demo: level level1 started", 2);
+	win();
+	// Level 2 was reached already: not again.
+	EXPECT_EQ(1u, m_tap->lines("demo: reached ").size());
+	pointFrom(480, 320, 480, 320);
+	waitFor("demo: level level2 started", 3);
+	win();
+	pointFrom(480, 320, 480, 320);
+
+	// Level 3's panel: a tap off its buttons does nothing; Buy asks first, with the store's price,
+	// and Cancel buys nothing; Buy and Buy again buy the pack.
+	waitFor("demo: buttons locked: Buy for 2,99 €");
+	const size_t lockedLines = m_tap->lines("demo: level level").size();
+	pointFrom(480, 240, 480, 240);
+	pointFrom(20, 320, 20, 320);
+	play(0.5);
+	EXPECT_EQ(lockedLines, m_tap->lines("demo: level level").size()) << "a tap off the panel's buttons changed the level";
+	tap("locked", "Buy for ");
+	waitFor("demo: purchase asked, 2,99 €");
+	tap("locked", "Cancel");
+	waitFor("demo: purchase not confirmed");
+	EXPECT_TRUE(m_tap->lines("demo: store com.tarvel.Zephyra.levelpackrimward").empty());
+	tap("locked", "Buy for ");
+	waitFor("demo: purchase asked, 2,99 €", 2);
+	tap("locked", "Buy for ");
+	waitFor("demo: store com.tarvel.Zephyra.levelpackrimward 1 0");
+	waitFor("demo: level level3 started");
+	win();
+	pointFrom(480, 320, 480, 320);
+	waitFor("demo: level level4 started");
+	EXPECT_EQ(3u, m_tap->lines("demo: reached ").size());
+
+	// The last level won: the game is finished. Its panel hides the game, says so with the bests,
+	// and takes no tap off its buttons; its Levels button opens the level choice.
+	win();
+	waitFor("demo: game finished");
+	waitFor("demo: buttons ending: ");
+	m_host->tick();
+	script("testEnd = {endingPanelRect()}");
+	const int endX = static_cast<int>(number("testEnd[1] + testEnd[3]")) - 20, endY = static_cast<int>(number("testEnd[2] + testEnd[4] / 2"));
+	EXPECT_EQ((std::array<int, 3>{20, 30, 60}), pixelAt(endX, endY));
+	const size_t levelLines = m_tap->lines("demo: level level").size();
+	pointFrom(480, 220, 480, 220);
+	pointFrom(480, 20, 480, 20);
+	play(0.5);
+	EXPECT_EQ(levelLines, m_tap->lines("demo: level level").size());
+	EXPECT_EQ(1u, m_tap->lines("demo: levels opened").size());
+	tap("ending", "Play from level 1");
+	waitFor("demo: level level1 started", 3);
+	stop();
+
+	// A start after the end goes on at the last level.
+	start();
+	waitFor("demo: going on at level4, reached level4");
+	waitFor("demo: level level4 started", 2);
+	// A save that names no level: said, and the first level is played.
+	script("settings.reached = 'level9' savePersistentLuaFile('settings.lua', 'settings')");
+	stop();
+	start();
+	waitFor("demo: settings.lua names no level level9, starting on level1");
+	waitFor("demo: level level1 started", 4);
+}
+
+// A lost game that made a new best has that as its title, not "Try again": in the frame, the
+// panel's title differs from a lost game's without one (left of where the tag of a won game's new
+// best goes).
+TEST_F(DemoPlay, ALostGameWithANewBestIsNotATryAgain)
+{
+	start();
+	const auto lose = [&](size_t game, bool first) {
+		for (size_t i = 1; i <= 3; ++i)
+		{
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", 3 * (game - 1) + i));
+			if (first && i == 1)
+				pointFrom(at.first, at.second, at.first + TOWER_X, at.second + TOWER_Y);
+			else
+				pointFrom(at.first, at.second, at.first + 40, at.second);
+			waitFor("demo: launch ", 3 * (game - 1) + i);
+		}
+		waitFor("demo: level lost", game);
+		m_host->tick();
+		// The result panel is 420 by 150 in the middle; its title 24 pixels in from its corner.
+		const int x = (960 - 420) / 2 + 24, y = (640 - 150) / 2 + 16, w = 420 - 24 - 140, h = 40;
+		std::vector<unsigned char> title(size_t(4 * w * h));
+		glReadPixels(x, 640 - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, title.data());
+		return title;
+	};
+	const std::vector<unsigned char> best = lose(1, true);
+	ASSERT_EQ(1u, m_tap->lines("demo: new best ").size());
+	play(0.5);
+	pointFrom(480, 320, 480, 320);
+	waitFor("demo: level restarted");
+	const std::vector<unsigned char> tryAgain = lose(2, false);
+	EXPECT_EQ(1u, m_tap->lines("demo: new best ").size());
+	EXPECT_NE(best, tryAgain) << "a lost game with a new best was titled as one without";
+}
+
+// A restore the player asks for says what it found: the pack bought on this store account (the
+// save having lost it), then a Play button begins the level.
+TEST_F(DemoPlay, ARestoreThatFindsThePackSaysSoAndPlays)
+{
+	setenv("DEMO_LEVEL", "level3", 1);
+	start();
+	waitFor("demo: buttons locked: Buy for ");
+	const std::pair<int, int> buy = parsePair(waitFor("demo: level level3 locked, buy at "));
+	pointFrom(buy.first, buy.second, buy.first, buy.second);
+	waitFor("demo: purchase asked, ");
+	pointFrom(buy.first, buy.second, buy.first, buy.second);
+	waitFor("demo: level level3 started");
+	// The save forgets the pack; the store account still has it.
+	script("settings.levelPack = false settings.purchases = {} playRestart('level3')");
+	waitFor("demo: level level3 locked", 2);
+	EXPECT_TRUE(stepUntil([&] {
+		return m_tap->lines("demo: buttons locked: ").back().find("; Restore at ") != std::string::npos;
+	}));
+	const PanelButton restore = buttonLabelled(panelButtons(m_tap->lines("demo: buttons locked: ").back()), "Restore");
+	pointFrom(restore.x, restore.y, restore.x, restore.y);
+	waitFor("demo: restore found com.tarvel.Zephyra.levelpackrimward");
+	waitFor("demo: buttons locked: Play at ");
+	EXPECT_EQ(1u, m_tap->lines("demo: level level3 started").size()) << "the level began before the player saw what was found";
+	const PanelButton playButton = buttonLabelled(panelButtons(m_tap->lines("demo: buttons locked: ").back()), "Play");
+	pointFrom(playButton.x, playButton.y, playButton.x, playButton.y);
+	waitFor("demo: level level3 started", 2);
+	unsetenv("DEMO_LEVEL");
 }

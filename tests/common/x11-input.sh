@@ -18,6 +18,8 @@
 #   x11_drag 104 515 24 575        # press, move in steps, release; window pixels
 #   x11_tap 480 320                # press and release in place
 #   x11_key Escape                 # a key press and release (xdotool key names)
+#   x11_tap_button locked "Buy"    # taps the button whose label starts so, where the last "demo: buttons locked:"
+#                                  # line of "$log" puts it
 #   x11_resize 700 450             # the window's new size, in window pixels
 #   x11_geometry                   # the window's size as the X server has it, "WxH"; x11_sized W H: that is W x H
 #   count "demo: launch"           # how many lines of "$log" hold the text
@@ -136,6 +138,16 @@ x11_tap() {
 	sleep "$X11_STEP"
 	xdotool mouseup 1
 	sleep "$X11_STEP"
+}
+
+x11_tap_button() {
+	button_at=$(last_line "demo: buttons $1: " "$log" | sed "s/^.*demo: buttons $1: //" | tr ';' '\n' | sed 's/^ //' |
+		awk -v label="$2" 'index($0, label) == 1 { sub(/.* at /, ""); sub(/ .*/, ""); sub(/,/, " "); print; exit }')
+	[ -n "$button_at" ] || {
+		echo "no button starting \"$2\" on the $1 panel (see $log)" >&2
+		return 1
+	}
+	x11_tap $button_at
 }
 
 x11_key() {

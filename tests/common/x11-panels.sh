@@ -76,8 +76,9 @@ wait_for_line "demo: pull cancelled" "$log" 30
 xdotool mouseup 1
 sleep "$X11_STEP"
 test "$(count "demo: quit asked")" -eq 0
-# The help page's text fits the 800x480 window's page.
+# The help page's text fits the 800x480 window's page, which speaks of the level played.
 help_fits
+wait_for_line "demo: help shows level1" "$log" 30
 x11_drag "$sx" "$sy" $((sx - 95)) $((sy + 74))
 wait_for_lines "demo: launch" "$log" $((launches + 1)) 30
 test "$(count "demo: launch")" -eq $((launches + 1))
@@ -113,6 +114,7 @@ log="$work/small.log"
 x11_engine "$log" --user "$work/user-small" --size 480x320
 x11_help_page 1
 help_fits
+wait_for_line "demo: help shows level1" "$log" 30
 
 # Three shots backwards into the wall behind the launcher lose the level.
 for n in 1 2 3; do

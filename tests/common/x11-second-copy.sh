@@ -95,9 +95,11 @@ second_copy() {
 }
 
 second_copy 1
-# The first copy plays on: a tap beside the locked panel goes to the first level, and the back key
-# asks before it quits.
-x11_tap 40 300
+# The first copy plays on: back in focus, the Levels button's choice goes to the first level, and
+# the back key asks before it quits.
+x11_tap_button hud Levels
+wait_for_line "demo: buttons levels: " "$log" 30
+x11_tap_button levels "1. "
 wait_for_line "demo: shot ready at" "$log" 60
 x11_key Escape
 wait_for_line "demo: quit asked" "$log" 30

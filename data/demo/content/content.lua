@@ -114,8 +114,9 @@ composites = {
 }
 
 fonts = {
-	-- Latin-1 for the scripts' own strings and every character of the demo's texts.
-	{ file = "fonts/FONT_BASIC_DEFAULT.font", size = 20, tracking = 0, ranges = { { 0x20, 0x7E }, { 0xA0, 0xFF } },
+	-- Latin-1 for the scripts' own strings and every character of the demo's texts, and the euro
+	-- sign of the store's prices.
+	{ file = "fonts/FONT_BASIC_DEFAULT.font", size = 20, tracking = 0, ranges = { { 0x20, 0x7E }, { 0xA0, 0xFF }, { 0x20AC, 0x20AC } },
 		texts = { "localization/TEXTS_BASIC.lang", "localization/TEXTS_HUD.lang" } },
 }
 
@@ -172,5 +173,11 @@ texts[#texts + 1] = {
 	texts = {
 		{ id = "HINT", en_EN = "Pull the band back and let go: knock the crates over and hit both targets.",
 			fr_FR = "Tirez l'élastique puis lâchez : renversez les caisses et touchez les deux cibles." },
+		{ id = "HINT_LEVEL2", en_EN = "Pull the band back and let go: pass the turning blade under the roof and hit both targets.",
+			fr_FR = "Tirez l'élastique puis lâchez : passez la pale qui tourne sous le toit et touchez les deux cibles." },
+		{ id = "HINT_LEVEL3", en_EN = "Pull the band back and let go: hit the target on the spring and the one behind the wall.",
+			fr_FR = "Tirez l'élastique puis lâchez : touchez la cible sur le ressort et celle derrière le mur." },
+		{ id = "HINT_LEVEL4", en_EN = "Pull the band back and let go: let the purple field bend the shot onto both targets.",
+			fr_FR = "Tirez l'élastique puis lâchez : laissez le champ violet courber le tir vers les deux cibles." },
 	},
 }

@@ -137,12 +137,16 @@ function onStore(id, status, err, transaction)
 		services.listed = true
 		iapInitItemPurchase("onItems")
 	end
+	storeAnswered(id, status, err)
 end
 
 function onItems(id, status, err)
 	for i = 0, iapGetItemCount() - 1 do
 		local item = iapGetItemAt(i)
 		print("demo: item " .. item.id .. " " .. item.name .. " " .. item.price)
+		-- The pack's panel shows the store's price.
+		services.prices = services.prices or {}
+		services.prices[item.id] = item.price
 	end
 	-- The tour buys by itself; a player buys through the store button.
 	if not services.restored and demo.mode ~= "play" then
@@ -185,10 +189,13 @@ local function makeHelpPage()
 	_G.Demo.Web = {
 		ready = function(name)
 			print("demo: web call ready " .. tostring(name))
+			help.ready, help.level = true, nil
 			-- DEMO_HELP=exit ends the demo once the page called back (for tests).
 			if _G.os and _G.os.getenv("DEMO_HELP") == "exit" then requestExit() end
 		end,
 		close = function() closeHelpPage() end,
+		-- The page shows what it says of the level being played.
+		level = function(name) print("demo: help shows " .. tostring(name)) end,
 		-- The page's text height against its frame's, once its type is fitted.
 		measured = function(content, frame, size)
 			print(string.format("demo: help content %d of %d (type %gpx)", content, frame, size))
@@ -251,10 +258,18 @@ local function fitHelpPage(dt)
 	end
 	local wasOpen = help.open
 	help.view:delete()
-	help.view = nil
+	help.view, help.ready = nil, false
 	makeHelpPage()
 	if wasOpen and help.view then
 		help.view:show()
+	end
+end
+
+-- The page speaks of the level being played: told once it is ready, and at every new level.
+local function helpLevel()
+	if help.view and help.ready and help.level ~= demo.level then
+		help.level = demo.level
+		help.view:asyncExecuteJavaScript("showLevel('" .. demo.level .. "')")
 	end
 end
 
@@ -294,11 +309,14 @@ local function startServices()
 	end
 end
 
--- The leaderboard service: the best score is posted once signed in, the first achievement unlocked once known.
+-- The leaderboard service: the best score is posted once signed in (the best of any level: a
+-- start may go on at a level not yet scored), the first achievement unlocked once known.
 function enableGameCenter()
 	local best = 0
-	if type(highscores) == "table" and type(highscores[demo.level]) == "number" then
-		best = highscores[demo.level]
+	for _, score in pairs(type(highscores) == "table" and highscores or {}) do
+		if type(score) == "number" and score > best then
+			best = score
+		end
 	end
 	print("demo: signed in as " .. tostring(gameCenter.localPlayerAlias) .. ", posting " .. tostring(best))
 	postHighscore("demo.best", best)
@@ -880,6 +898,7 @@ function update(scaledDt, dt)
 	particlesDemoUpdate(dt)
 	fitHelpPage(dt)
 	prepareHelpPage(dt)
+	helpLevel()
 	-- The menu key opens and closes the help page; the back key closes it, or asks before the
 	-- game ends (backKey).
 	answerQuitPanel()
@@ -888,6 +907,8 @@ function update(scaledDt, dt)
 	elseif keyPressed.KEY_BACK then
 		if help.open then
 			closeHelpPage()
+		elseif demo.mode == "play" and closeLevelChoice() then
+			-- The back key closed the level choice.
 		else
 			backKey()
 		end
@@ -965,7 +986,7 @@ local function drawHud()
 	if demo.mode ~= "play" or not (play.launched or help.open) then
 		local lineHeight = res.getFontHeight()
 		local pw = math.floor(math.min(300, screenWidth * 0.45))
-		clipText("TEXTS_HUD", "HINT", pw - 28)
+		clipText("TEXTS_HUD", demo.mode == "play" and levelHint() or "HINT", pw - 28)
 		local ph = 20 + #clippedText.lines * lineHeight
 		local px, py = screenWidth - 16, 12
 		drawBoxNative(hudPanel, px, py, pw, ph, "RIGHT", "TOP")
@@ -1487,6 +1508,10 @@ function chooseDemoMode()
 	end
 	physicsLog.on = demo.mode == "tour" or switchedOn("DEMO_PHYSICS")
 	play.traceAim = switchedOn("DEMO_TRACE_AIM")
+	-- A player goes on where the last game got to: that level is built instead, before it shows.
+	if demo.mode == "play" and continueProgress() then
+		playRestart(demo.level, true)
+	end
 	for _, text in ipairs(physicsLog.pending) do
 		physicsLine(text)
 	end
@@ -1670,6 +1695,9 @@ end
 
 local function endLevel(won)
 	play.state = won and "won" or "lost"
+	if won then
+		levelWon()
+	end
 	stopAiming(false)
 	print(won and "demo: level won" or "demo: level lost")
 	-- Track 3: the end of a level is heard even while four hits still sound on track 1.
@@ -1694,8 +1722,8 @@ local function updateScore()
 end
 
 -- Builds the level again as at the first start: objects, joints, clocks and score; or another
--- level, when named.
-function playRestart(nextName)
+-- level, when named (only built when quiet: the level's start begins it).
+function playRestart(nextName, quiet)
 	stopAiming(false)
 	sound.live = false
 	deadBlocks = {}
@@ -1722,6 +1750,9 @@ function playRestart(nextName)
 	-- The hint is back until the first launch of the new game.
 	play.launched = false
 	updateScore()
+	if quiet then
+		return
+	end
 	if nextName then
 		beginLevel()
 		return
@@ -1760,7 +1791,11 @@ function playUpdate(scaledDt)
 		toggleHelpPage()
 		press = false
 	end
-	press = press and not help.open
+	press = levelChoiceUpdate(press and not help.open)
+	if play.state == "finished" then
+		endingUpdate(press)
+		return
+	end
 	if play.state == "won" or play.state == "lost" then
 		if press then
 			playRestart(play.state == "won" and nextLevel())
@@ -1906,17 +1941,18 @@ function playDrawHud()
 		local px, py, pw, ph = resultPanelRect()
 		drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
 		setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
-		drawUITextNative({visible = true, group = "TEXTS_BASIC", text = play.state == "won" and "LEVEL_CLEARED" or "TRY_AGAIN",
-			x = 0, y = 0, scaleX = 1.5, scaleY = 1.5}, px + 24, py + 20)
-		setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+		text(resultTitle(), px + 24, py + 20, 1.5)
 		text("Score " .. play.score .. "   Best " .. math.floor(bestScore()), px + 24, py + 20 + lineHeight * 2, 1)
 		text(endPanelAction(), px + 24, py + 20 + lineHeight * 3.3, 1)
-		if play.newBest then
+		if play.newBest and play.state == "won" then
 			text("New best!", px + pw - 130, py + 20, 1.2)
 		end
 	elseif play.state == "locked" then
 		drawLockedPanel()
+	elseif play.state == "finished" then
+		drawEndingPanel()
 	end
+	drawLevelChoice()
 end
 
 -- The back key asks before the game ends: a small panel with its two answers. A second back
@@ -1970,13 +2006,19 @@ function answerQuitPanel()
 	print("demo: quit cancelled")
 end
 
--- A panel's buttons, each {rect, label}: a box with its label on the left.
-function drawPanelButtons(buttons)
+-- A panel's buttons, each {rect, label}: a box with its label on the left, drawn smaller where
+-- it would run past the box. Named, the panel's buttons are told (tellPanelButtons).
+function drawPanelButtons(buttons, name)
 	local lineHeight = res.getFontHeight()
 	for _, b in ipairs(buttons) do
 		local r = b[1]
 		drawBoxNative(hudPanel, r.x, r.y, r.w, r.h, "LEFT", "TOP")
-		text(b[2], r.x + 14, r.y + r.h / 2 - lineHeight / 2, 1)
+		local width = res.getStringWidth(b[2])
+		local scale = width > 0 and math.min(1, (r.w - 28) / width) or 1
+		text(b[2], r.x + 14, r.y + r.h / 2 - lineHeight * scale / 2, scale)
+	end
+	if name then
+		tellPanelButtons(name, buttons)
 	end
 end
 
@@ -2003,8 +2045,16 @@ function shownPanelSpan()
 		local px, py, pw, ph = resultPanelRect()
 		return py, ph, px, pw
 	end
+	if demo.mode == "play" and levelChoiceOpen() then
+		local px, py, pw, ph = choicePanelRect()
+		return py, ph, px, pw
+	end
 	if demo.mode == "play" and play.state == "locked" then
 		local px, py, pw, ph = lockedPanelRect()
+		return py, ph, px, pw
+	end
+	if demo.mode == "play" and play.state == "finished" then
+		local px, py, pw, ph = endingPanelRect()
 		return py, ph, px, pw
 	end
 	if help.open then
@@ -2026,12 +2076,12 @@ function pausedSignBeside(panelY, panelH, ph)
 end
 
 -- Levels, in the order they are played after a win. The later ones come with the level pack the
--- store sells; the first two are free.
+-- store sells; the first two are free. Each has its hint (a text of TEXTS_HUD).
 local levelList = {
-	{name = "level1", title = "The tower"},
-	{name = "level2", title = "The windmill"},
-	{name = "level3", title = "The spring", pack = true},
-	{name = "level4", title = "The gravity well", pack = true},
+	{name = "level1", title = "The tower", hint = "HINT"},
+	{name = "level2", title = "The windmill", hint = "HINT_LEVEL2"},
+	{name = "level3", title = "The spring", pack = true, hint = "HINT_LEVEL3"},
+	{name = "level4", title = "The gravity well", pack = true, hint = "HINT_LEVEL4"},
 }
 
 local function levelEntry(name)
@@ -2042,12 +2092,19 @@ local function levelEntry(name)
 	end
 end
 
+function levelHint()
+	local entry = levelEntry(demo.level)
+	return entry and entry.hint or "HINT"
+end
+
 -- DEMO_LEVEL=NAME starts on that level (for tests); an unknown name is said and left alone.
+local levelChosen = false
 do
 	local chosen = _G.os and _G.os.getenv("DEMO_LEVEL")
 	if chosen and chosen ~= "" then
 		if levelEntry(chosen) then
 			demo.level = chosen
+			levelChosen = true
 		else
 			print("demo: no level named " .. chosen .. ", starting on " .. demo.level)
 		end
@@ -2064,11 +2121,97 @@ function nextLevel()
 	return levelList[(i or 0) % #levelList + 1].name
 end
 
+-- Progress: the furthest level reached (by a win of the one before it) is kept in settings.lua.
+local function reachedIndex()
+	local _, i = levelEntry(type(settings) == "table" and settings.reached)
+	return i or 1
+end
+
+local function noteReached(name)
+	local _, i = levelEntry(name)
+	if not i or type(settings) ~= "table" or i <= reachedIndex() then
+		return
+	end
+	settings.reached = name
+	_G.pcall(savePersistentLuaFile, "settings.lua", "settings")
+	print("demo: reached " .. name)
+end
+
+-- A player's start goes on at the furthest level reached that is open (DEMO_LEVEL keeps its
+-- own); true when that is another level than the first. A name the save does not know is said
+-- and left alone.
+function continueProgress()
+	if levelChosen or type(settings) ~= "table" then
+		return false
+	end
+	local reached = settings.reached
+	if reached == nil then
+		return false
+	end
+	local _, i = levelEntry(reached)
+	if not i then
+		print("demo: settings.lua names no level " .. tostring(reached) .. ", starting on " .. demo.level)
+		return false
+	end
+	while i > 1 and not levelOpen(levelList[i].name) do
+		i = i - 1
+	end
+	print("demo: going on at " .. levelList[i].name .. ", reached " .. reached)
+	if levelList[i].name == demo.level then
+		return false
+	end
+	demo.level = levelList[i].name
+	return true
+end
+
+local function bestOf(name)
+	local best = type(highscores) == "table" and highscores[name]
+	return type(best) == "number" and math.floor(best) or 0
+end
+
+-- A row of n buttons of equal width across a panel (screen pixels), whatever their labels say:
+-- a label too long for its button is drawn smaller (drawPanelButtons).
+local function buttonRow(n, px, pw, y, h)
+	local gap = 12
+	local w = math.floor((pw - 48 - gap * (n - 1)) / n)
+	local row = {}
+	for i = 1, n do
+		row[i] = {x = px + 24 + (i - 1) * (w + gap), y = y, w = w, h = h or 44}
+	end
+	return row
+end
+
+-- The buttons a panel shows, told once per change (centres in window pixels, and sizes) so that
+-- tests and tools find them: "demo: buttons NAME: LABEL at X,Y WxH; ...".
+local shownButtons = {}
+function tellPanelButtons(name, buttons)
+	local parts = {}
+	for _, b in ipairs(buttons) do
+		local r = b[1]
+		local x, y = windowPixels(r.x + r.w / 2, r.y + r.h / 2)
+		table.insert(parts, string.format("%s at %d,%d %dx%d", b[2], x, y, math.floor(r.w + 0.5), math.floor(r.h + 0.5)))
+	end
+	local line = table.concat(parts, "; ")
+	if shownButtons[name] ~= line then
+		shownButtons[name] = line
+		print("demo: buttons " .. name .. ": " .. line)
+	end
+end
+
+-- The pack's panel goes through steps: "ask" (buy or restore), "confirm" (the price, before the
+-- store is asked), "buying", "restoring", and "restored" (the restore found the pack: Play).
+local lockedPanel = {w = 440, step = "ask"}
+
+local function packPrice()
+	return services.prices and services.prices[levelPack]
+end
+
 -- A level begins: its shot is loaded, or, in the pack and not bought, its panel says so.
 function beginLevel()
 	play.bestBefore, play.newBest = bestScore(), false
 	if not levelOpen(demo.level) then
 		play.state = "locked"
+		lockedPanel.step, lockedPanel.note, lockedPanel.found = "ask", nil, false
 		local buy, restore = lockedButtons()
 		local bx, by = windowPixels(buy.x + buy.w / 2, buy.y + buy.h / 2)
 		local rx, ry = windowPixels(restore.x + restore.w / 2, restore.y + restore.h / 2)
@@ -2079,50 +2222,314 @@ function beginLevel()
 	print("demo: level " .. demo.level .. " started, best " .. math.floor(play.bestBefore))
 end
 
--- The locked panel's buttons (screen pixels): buy the pack, restore purchases.
-local lockedPanel = {w = 440, h = 200}
-function lockedPanelRect()
-	return (screenWidth - lockedPanel.w) / 2, (screenHeight - lockedPanel.h) / 2, lockedPanel.w, lockedPanel.h
-end
-function lockedButtons()
-	local px, py = lockedPanelRect()
-	local y = py + lockedPanel.h - 64
-	return {x = px + 24, y = y, w = 180, h = 44}, {x = px + lockedPanel.w - 204, y = y, w = 180, h = 44}
+-- A won level: the next one is reached; after the last one the game is finished.
+function levelWon()
+	if demo.level == levelList[#levelList].name then
+		play.state = "finished"
+		print("demo: game finished")
+	else
+		noteReached(nextLevel())
+	end
 end
 
--- A tap on a button asks the store; anywhere else goes back to the first level. The level begins
--- once the purchase (or its restore) has been applied.
+function lockedPanelRect()
+	local lineHeight = res.getFontHeight()
+	local pw = math.min(lockedPanel.w, screenWidth - 16)
+	local ph = math.floor(20 + lineHeight * 4.7 + 64)
+	return math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2), pw, ph
+end
+
+-- The panel's two buttons along its bottom (screen pixels): buy and restore, or in the confirm
+-- step buy and cancel; once a restore found the pack, one that plays.
+function lockedButtons()
+	local px, py, pw, ph = lockedPanelRect()
+	local row = buttonRow(2, px, pw, py + ph - 64)
+	return row[1], row[2]
+end
+
+local function lockedButtonList()
+	local first, second = lockedButtons()
+	local price = packPrice()
+	local step = lockedPanel.step
+	if step == "confirm" then
+		return {{first, "Buy for " .. price, "buy"}, {second, "Cancel", "cancel"}}
+	elseif step == "restored" then
+		return {{first, "Play", "play"}}
+	elseif step == "buying" or step == "restoring" then
+		return {}
+	end
+	return {{first, price and "Buy for " .. price or "Buy", "ask"}, {second, "Restore", "restore"}}
+end
+
+-- A tap on a button acts; a tap anywhere else does nothing. The level begins once the purchase
+-- (or a restore) has been applied: at once after a purchase or the start's restore, by its Play
+-- button after a restore the player asked for, which says what it found.
 function lockedUpdate(press)
-	if levelOpen(demo.level) then
+	local step = lockedPanel.step
+	if levelOpen(demo.level) and step ~= "restored" and step ~= "restoring" then
 		beginLevel()
 		return
 	end
 	if not press then
 		return
 	end
-	local buy, restore = lockedButtons()
-	if pointIn(buy.x, buy.y, buy.w, buy.h) then
+	for _, b in ipairs(lockedButtonList()) do
+		local r = b[1]
+		if pointIn(r.x, r.y, r.w, r.h) then
+			lockedAction(b[3])
+			return
+		end
+	end
+end
+
+function lockedAction(action)
+	if action == "ask" then
+		if packPrice() then
+			lockedPanel.step, lockedPanel.note = "confirm", nil
+			print("demo: purchase asked, " .. packPrice())
+		else
+			lockedPanel.note = "The store has not given the price yet."
+			print("demo: no price yet")
+		end
+	elseif action == "cancel" then
+		lockedPanel.step = "ask"
+		print("demo: purchase not confirmed")
+	elseif action == "buy" then
+		lockedPanel.step, lockedPanel.note = "buying", nil
 		print("demo: buying " .. levelPack)
 		iapBuyItem(levelPack, "onStore")
-	elseif pointIn(restore.x, restore.y, restore.w, restore.h) then
+	elseif action == "restore" then
+		lockedPanel.step, lockedPanel.note, lockedPanel.found = "restoring", nil, false
 		print("demo: restoring purchases")
 		iapRestoreItems("onStore")
-	else
-		playRestart(levelList[1].name)
+	elseif action == "play" then
+		lockedPanel.step = "ask"
+		beginLevel()
 	end
+end
+
+-- The store's answers, as the pack's panel tells them.
+function storeAnswered(id, status, err)
+	if id ~= "" and id ~= levelPack then
+		return
+	end
+	local step = lockedPanel.step
+	if step == "restoring" then
+		if id == levelPack and status == 3 then
+			lockedPanel.found = true
+		elseif id == "" and status == 1 then
+			lockedPanel.step = lockedPanel.found and "restored" or "ask"
+			lockedPanel.note = lockedPanel.found and "Restore found the Rimward levels pack." or
+				"Restore found nothing."
+			print("demo: restore found " .. (lockedPanel.found and levelPack or "nothing"))
+		elseif status == 2 then
+			lockedPanel.step = "ask"
+			lockedPanel.note = string.format("The store could not restore (error %d).", err or 0)
+			print("demo: restore failed " .. tostring(err))
+		end
+	elseif step == "buying" then
+		if status == 2 then
+			lockedPanel.step = "ask"
+			lockedPanel.note = err == 2 and "The purchase was cancelled." or
+				string.format("The purchase failed (error %d).", err or 0)
+			print("demo: purchase failed " .. tostring(err))
+		elseif id == levelPack then
+			lockedPanel.step = "ask"
+		end
+	end
+end
+
+-- Text drawn no wider than width: a longer line is drawn smaller.
+local function fittedText(value, x, y, scale, width)
+	local natural = res.getStringWidth(value) * scale
+	if natural > width and natural > 0 then
+		scale = scale * width / natural
+	end
+	text(value, x, y, scale)
 end
 
 function drawLockedPanel()
 	local lineHeight = res.getFontHeight()
-	local px, py = lockedPanelRect()
-	drawBoxNative(hudPanel, px, py, lockedPanel.w, lockedPanel.h, "LEFT", "TOP", endPanelFill)
+	local px, py, pw, ph = lockedPanelRect()
+	drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
 	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
 	local entry, i = levelEntry(demo.level)
-	text("Level " .. i .. ": " .. entry.title, px + 24, py + 20, 1.2)
-	text("This level is in the Rimward levels pack.", px + 24, py + 20 + lineHeight * 1.6, 1)
-	text("Buy it, or restore your purchases.", px + 24, py + 20 + lineHeight * 2.6, 1)
-	local buy, restore = lockedButtons()
-	drawPanelButtons({{buy, "Buy the pack"}, {restore, "Restore purchases"}})
+	local price = packPrice()
+	local lines
+	local step = lockedPanel.step
+	if step == "confirm" then
+		lines = {"Buy the Rimward levels pack?", "It costs " .. price .. ", paid through the store.",
+			"Levels 3 and 4 open once it is bought."}
+	else
+		lines = {"Level " .. i .. ": " .. entry.title,
+			"In the Rimward levels pack" .. (price and ", " .. price .. "." or "."),
+			step == "buying" and "Buying from the store..." or step == "restoring" and "Asking the store what was bought..." or
+				lockedPanel.note or "Bought it before? Restore finds it."}
+		if step == "restored" then
+			lines[3] = lockedPanel.note
+		end
+	end
+	fittedText(lines[1], px + 24, py + 20, 1.2, pw - 48)
+	fittedText(lines[2], px + 24, py + 20 + lineHeight * 1.7, 1, pw - 48)
+	fittedText(lines[3], px + 24, py + 20 + lineHeight * 2.9, 1, pw - 48)
+	drawPanelButtons(lockedButtonList(), "locked")
+end
+
+-- The level choice: every level with its best; those reached (and the one played) can be
+-- chosen, and Close goes back to the game. It opens from the Levels button at the bottom left.
+local choice = {open = false}
+
+local function levelsButton()
+	return {x = 16, y = screenHeight - 16 - 44, w = math.max(96, res.getStringWidth("Levels") + 28), h = 44}
+end
+
+-- Not while a panel with its own way to the levels is up (the choice, the ending).
+local function levelsButtonShown()
+	return not choice.open and play.state ~= "finished"
+end
+
+function choicePanelRect()
+	local lineHeight = res.getFontHeight()
+	local pw = math.min(440, screenWidth - 16)
+	local ph = math.floor(20 + lineHeight * 1.7 + #levelList * 38 + 8 + 40 + 16)
+	return math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2), pw, ph
+end
+
+local function choiceButtons()
+	local lineHeight = res.getFontHeight()
+	local px, py, pw, ph = choicePanelRect()
+	local buttons = {}
+	local reached = reachedIndex()
+	for i, entry in ipairs(levelList) do
+		local r = {x = px + 24, y = math.floor(py + 20 + lineHeight * 1.7 + (i - 1) * 38), w = pw - 48, h = 34}
+		local label = i .. ". " .. entry.title
+		local open = i <= reached or entry.name == demo.level
+		if not open then
+			label = label .. " (not reached)"
+		elseif entry.pack and not levelOpen(entry.name) then
+			label = label .. " (pack)"
+		elseif bestOf(entry.name) > 0 then
+			label = label .. ", best " .. bestOf(entry.name)
+		end
+		table.insert(buttons, {r, label, open and entry.name or nil})
+	end
+	local close = buttonRow(2, px, pw, py + ph - 16 - 40, 40)[2]
+	table.insert(buttons, {close, "Close", "close"})
+	return buttons
+end
+
+-- The Levels button and the open choice take a press; returns whether it is still the game's.
+function levelChoiceUpdate(press)
+	if not press then
+		return false
+	end
+	if choice.open then
+		for _, b in ipairs(choiceButtons()) do
+			local r = b[1]
+			if b[3] and pointIn(r.x, r.y, r.w, r.h) then
+				choice.open = false
+				if b[3] == "close" then
+					print("demo: levels closed")
+				else
+					print("demo: level chosen " .. b[3])
+					playRestart(b[3])
+				end
+				break
+			end
+		end
+		return false
+	end
+	local r = levelsButton()
+	if levelsButtonShown() and play.state ~= "aiming" and pointIn(r.x, r.y, r.w, r.h) then
+		choice.open = true
+		print("demo: levels opened")
+		return false
+	end
+	return true
+end
+
+function closeLevelChoice()
+	if choice.open then
+		choice.open = false
+		print("demo: levels closed")
+		return true
+	end
+	return false
+end
+
+function levelChoiceOpen()
+	return choice.open
+end
+
+function drawLevelChoice()
+	if levelsButtonShown() then
+		drawPanelButtons({{levelsButton(), "Levels"}}, "hud")
+	end
+	if not choice.open then
+		return
+	end
+	local px, py, pw, ph = choicePanelRect()
+	drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	fittedText("Levels", px + 24, py + 16, 1.2, pw - 48)
+	drawPanelButtons(choiceButtons(), "levels")
+end
+
+-- The end of the game, after the last level is won: it says so, with this game's score and
+-- every level's best. Its buttons play from the first level or open the level choice.
+function endingPanelRect()
+	local lineHeight = res.getFontHeight()
+	local pw = math.min(460, screenWidth - 16)
+	local ph = math.floor(20 + lineHeight * (1.8 + 1.3 + #levelList) + 12 + 44 + 20)
+	return math.floor((screenWidth - pw) / 2), math.floor((screenHeight - ph) / 2), pw, ph
+end
+
+local function endingButtons()
+	local px, py, pw, ph = endingPanelRect()
+	local row = buttonRow(2, px, pw, py + ph - 20 - 44)
+	return {{row[1], "Play from level 1", "again"}, {row[2], "Levels", "levels"}}
+end
+
+function endingUpdate(press)
+	if not press then
+		return
+	end
+	for _, b in ipairs(endingButtons()) do
+		local r = b[1]
+		if pointIn(r.x, r.y, r.w, r.h) then
+			if b[3] == "again" then
+				playRestart(levelList[1].name)
+			else
+				choice.open = true
+				print("demo: levels opened")
+			end
+			return
+		end
+	end
+end
+
+function drawEndingPanel()
+	local lineHeight = res.getFontHeight()
+	local px, py, pw, ph = endingPanelRect()
+	drawBoxNative(hudPanel, px, py, pw, ph, "LEFT", "TOP", endPanelFill)
+	setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+	fittedText("The game is finished!", px + 24, py + 20, 1.5, pw - 48)
+	local y = py + 20 + lineHeight * 1.8
+	fittedText("Score " .. play.score .. (play.newBest and "   New best!" or ""), px + 24, y, 1, pw - 48)
+	y = y + lineHeight * 1.3
+	for i, entry in ipairs(levelList) do
+		fittedText(string.format("%d. %s: best %d", i, entry.title, bestOf(entry.name)), px + 24, y, 1, pw - 48)
+		y = y + lineHeight
+	end
+	drawPanelButtons(endingButtons(), "ending")
+end
+
+-- The result panel's title: a new best is said as such, never as a try again.
+function resultTitle()
+	if play.state == "won" then
+		return "Level cleared!"
+	end
+	return play.newBest and "New best!" or "Try again"
 end
 
 -- What a tap on the end panel does.
