@@ -1906,8 +1906,9 @@ TEST_F(DemoPlay, ARestoreThatFindsThePackSaysSoAndPlays)
 	waitFor("demo: purchase asked, ");
 	pointFrom(buy.first, buy.second, buy.first, buy.second);
 	waitFor("demo: level level3 started");
-	// The save forgets the pack; the store account still has it.
-	script("settings.levelPack = false settings.purchases = {} playRestart('level3')");
+	// The save forgets the pack but keeps its count of what it applied; the store account still has
+	// the pack, whose restore is a purchase applied already.
+	script("settings.levelPack = false playRestart('level3')");
 	waitFor("demo: level level3 locked", 2);
 	EXPECT_TRUE(stepUntil([&] {
 		return m_tap->lines("demo: buttons locked: ").back().find("; Restore at ") != std::string::npos;

@@ -115,6 +115,11 @@ local function applyPurchase(id, transaction)
 	local number = transactionNumber(transaction)
 	if not number or number <= last then
 		print("demo: purchase " .. transaction .. " applied already")
+		-- The pack is owned, not counted: a save that lost its flag gets it back.
+		if id == levelPack and settings.levelPack ~= true then
+			settings.levelPack = true
+			savePersistentLuaFile("settings.lua", "settings")
+		end
 		return
 	end
 	if id == levelPack then
