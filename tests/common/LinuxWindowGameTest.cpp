@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -1141,7 +1142,7 @@ TEST_F(DemoPlay, TheLaterLevelsAreWonByKnownPulls)
 		float bladeFrom;  // the blade's angle (radians, half turns left out) to pull at; none below 0
 	};
 	const Win wins[] = {
-		{"level2", {{-120, 60}}, 2.2f},
+		{"level2", {{-67, 119}, {-120, 60}}, 2.2f},
 		{"level3", {{-100, 95}, {-65, 105}}, -1},
 		{"level4", {{-145, 45}, {-78, 60}}, -1},
 	};
@@ -1559,9 +1560,10 @@ TEST_F(DemoPlay, TheRingIsTrueOnEveryLevelInAnyOrder)
 
 // Every level's winning pulls, swept at 960x640: the shots before it by their known pulls, then
 // pulls along the winning one's length, a step of (-1, 1) pixels apart, each from a restarted level;
-// on the windmill also the blade's angle at the release, in sixteenths of its half turn. The bands
-// are printed ("sweep: ..."); each is wide enough to be hit by hand and by eye, no level falls to
-// one shot, and the levels get harder in turn: the later bands are no wider than the earlier ones.
+// on the windmill also the blade's angle at the release, in sixteenths of its half turn, and its lob
+// onto the far target alone. The bands are printed ("sweep: ..."); each is wide enough to be hit by
+// hand and by eye, no level falls to one shot, and the levels get harder in turn: the later bands
+// are no wider than the earlier ones, and each of the windmill's at least as wide as the spring's.
 TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 {
 	struct Sweep
@@ -1573,16 +1575,20 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		int steps;                               // on each side
 		int minBand;                             // winning pulls in a row, at least; below 0: none wins
 		bool timed;                              // swept over the blade's angle too
+		const char* takes;                       // a shot before the last: the target it takes (winning nothing)
 	};
 	const Sweep sweeps[] = {
 		// No level falls to one shot.
-		{"level3", {}, {-100, 95}, {-2, 2}, 2, -1, false},
-		{"level4", {}, {-145, 45}, {-2, 2}, 2, -1, false},
+		{"level2", {}, {-120, 60}, {-2, 2}, 2, -1, false, nullptr},
+		{"level3", {}, {-100, 95}, {-2, 2}, 2, -1, false, nullptr},
+		{"level4", {}, {-145, 45}, {-2, 2}, 2, -1, false, nullptr},
+		// The windmill's lob over its roof and post onto the far target, alone.
+		{"level2", {}, {-67, 119}, {-1, 1}, 3, 4, false, "target_2"},
 		// Each level's last shot.
-		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 3, 4, false},
-		{"level2", {}, {-120, 60}, {-1, 1}, 3, 2, true},
-		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 3, 3, false},
-		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 3, 3, false},
+		{"level1", {{TOWER_X, TOWER_Y}}, {LOB_X, LOB_Y}, {-1, 1}, 3, 4, false, nullptr},
+		{"level2", {{-67, 119}}, {-120, 60}, {-1, 1}, 3, 4, true, nullptr},
+		{"level3", {{-100, 95}}, {-65, 105}, {-1, 1}, 3, 3, false, nullptr},
+		{"level4", {{-145, 45}}, {-78, 60}, {-1, 1}, 3, 3, false, nullptr},
 	};
 	start();
 	script("settings.levelPack = true");
@@ -1631,6 +1637,7 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		return names;
 	};
 	int narrowest = 1 << 30;
+	std::map<std::string, int> hardest;  // each level's narrowest band, of those measured
 	for (const Sweep& sweep : sweeps)
 	{
 		SCOPED_TRACE(sweep.level);
@@ -1641,21 +1648,30 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 		for (int i = -sweep.steps; i <= sweep.steps; ++i)
 		{
 			pulls.back() = {sweep.pull.first + i * sweep.step.first, sweep.pull.second + i * sweep.step.second};
-			const bool won = game(sweep.level, pulls, sweep.timed ? 2.2f : -1);
+			bool won = game(sweep.level, pulls, sweep.timed ? 2.2f : -1);
+			if (sweep.takes)
+			{
+				EXPECT_FALSE(won) << "one shot won, pull " << pulls.back().first << "," << pulls.back().second;
+				won = destroyed().find(sweep.takes) != std::string::npos;
+			}
 			band = won ? band + 1 : 0;
 			longest = std::max(longest, band);
 			wins += won ? '+' : '.';
 			std::fprintf(stderr, "sweep: %s pull %d,%d %s %s\n", sweep.level, pulls.back().first, pulls.back().second,
-				won ? "won" : "-", destroyed().c_str());
+				won ? (sweep.takes ? "took" : "won") : "-", destroyed().c_str());
 		}
 		std::fprintf(stderr, "sweep: %s shot %zu from %d,%d by %d,%d: %s\n", sweep.level, pulls.size(), sweep.pull.first,
 			sweep.pull.second, sweep.step.first, sweep.step.second, wins.c_str());
 		if (sweep.minBand < 0)
 			EXPECT_EQ(0, longest) << wins;
 		else
+		{
 			EXPECT_GE(longest, sweep.minBand) << wins;
-		// The windmill's shot is timed as well: its band is no measure of the others'.
-		if (sweep.minBand >= 0 && !sweep.timed)
+			hardest[sweep.level] = hardest.count(sweep.level) ? std::min(hardest[sweep.level], longest) : longest;
+		}
+		// The windmill's shots are measured apart (its last one is timed as well): the others' last
+		// shots narrow level by level.
+		if (sweep.minBand >= 0 && !sweep.timed && !sweep.takes)
 		{
 			EXPECT_LE(longest, narrowest) << wins;
 			narrowest = std::min(narrowest, longest);
@@ -1675,6 +1691,8 @@ TEST_F(DemoPlay, EveryLevelsWinningPullsAndReleaseTimes)
 			EXPECT_NE(std::string::npos, phases.find("++")) << phases;
 		}
 	}
+	// Each of the windmill's shots is at least as easy as the spring's last one.
+	EXPECT_GE(hardest["level2"], hardest["level3"]);
 }
 
 // The next shot comes a second after the last one is at rest, on every level and whatever else

@@ -4,8 +4,10 @@ physicsToWorld = 20
 gravityForceMultiplier = 4
 worldGravity = 10
 -- The windmill: a shot flat enough to pass under the roof goes through the turning blade's circle
--- and may take both targets; it turns slowly, so the blade is clear of that path for about half a
--- second of each turn. Steep lobs over the roof take a target each.
+-- onto the near target, which sits on the ground against the post so that a shot short of it rolls
+-- in; the blade turns slowly and is clear of that path for about half a second of each turn. A lob
+-- over the roof and the post rolls into the far target. The post stops a shot that has taken the
+-- near target, so no shot takes both.
 world = {
 	ground = {name = "ground", definition = "BLOCK_STATIC_GROUND", shape = "box", x = 0, y = 30, width = 120, height = 2, density = 0},
 	wall_left = {name = "wall_left", definition = "BLOCK_STATIC_WALL", shape = "box", x = -59, y = 20, width = 2, height = 18, density = 0},
@@ -16,8 +18,8 @@ world = {
 	roof = {name = "roof", definition = "BLOCK_STATIC_WALL", shape = "box", x = -5, y = 14.5, width = 18, height = 1, density = 0},
 	hub = {name = "hub", definition = "BLOCK_STATIC_HUB", shape = "box", x = -5, y = 22, width = 0.5, height = 0.5, density = 0},
 	blade = {name = "blade", definition = "BLOCK_WINDMILL", shape = "box", x = -5, y = 22, width = 13, height = 0.6, density = 1},
-	post = {name = "post", definition = "BLOCK_STATIC_WALL", shape = "box", x = 12, y = 28, width = 1, height = 2, density = 0},
-	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 12, y = 26.5, radius = 0.5, density = 0.5,
+	post = {name = "post", definition = "BLOCK_STATIC_WALL", shape = "box", x = 16, y = 27.5, width = 1, height = 3, density = 0},
+	target_1 = {name = "target_1", definition = "BLOCK_TARGET", shape = "circle", x = 14, y = 28.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
 	target_2 = {name = "target_2", definition = "BLOCK_TARGET", shape = "circle", x = 24, y = 28.5, radius = 0.5, density = 0.5,
 		material = "glass", strength = 2},
