@@ -1,8 +1,9 @@
 #!/bin/sh
 # The demo in a window: under xvfb-run its last frame is the headless one, both touring the first
-# level (a window runs on the real clock, so what moves - the blade, the sparks - may stand a little
-# apart: a wrong size, flip or colour order changes far more of the frame than they do);
-# on SDL's offscreen driver the window's options and the URL entry work.
+# level. A window runs on the real clock (slower under the sanitizers), so what the tour has moved by
+# then differs; the frame's top, the sky and the heads-up display, stands still and is compared
+# whole: a wrong size, flip or colour order shows there.
+# On SDL's offscreen driver the window's options and the URL entry work.
 set -e
 . "$(dirname "$0")/wait-for-line.sh"
 . "$(dirname "$0")/background.sh"
@@ -17,10 +18,12 @@ echo "$out" | grep -q "demo: level level1 loaded"
 echo "$out" | grep -q "demo: resumed"
 echo "$out" | grep -q "demo: paused"
 test -s "$work/window/settings.lua"
-differing=$(compare -metric AE "$work/headless.png" "$work/window.png" null: 2>&1 || true)
-echo "pixels differing from the headless frame: $differing"
-# 960x640 frames: under 2 % of the pixels apart.
-test "$differing" -lt 12288
+for frame in headless window; do
+	convert "$work/$frame.png" -crop 960x150+0+0 +repage "$work/$frame-top.png"
+done
+differing=$(compare -metric AE "$work/headless-top.png" "$work/window-top.png" null: 2>&1 || true)
+echo "pixels differing from the headless frame's top: $differing"
+test "$differing" = "0"
 
 out=$(SDL_VIDEODRIVER=offscreen "$engine" --window --user "$work/url" --frames 3 --url "engine://demo/level1")
 echo "$out"

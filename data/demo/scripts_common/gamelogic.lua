@@ -991,7 +991,7 @@ local function drawHud()
 	if demo.mode ~= "play" or not (play.launched or help.open) then
 		local lineHeight = res.getFontHeight()
 		local pw = math.floor(math.min(300, screenWidth * 0.45))
-		clipText("TEXTS_HUD", demo.mode == "play" and levelHint() or "HINT", pw - 28)
+		clipText("TEXTS_HUD", levelHint(), pw - 28)
 		local ph = 20 + #clippedText.lines * lineHeight
 		local px, py = screenWidth - 16, 12
 		drawBoxNative(hudPanel, px, py, pw, ph, "RIGHT", "TOP")
