@@ -75,9 +75,12 @@ private:
 	int m_port;
 };
 
-// First in the program: no page was made yet.
+// Only meaningful before any page was made in this process: a shuffled order that ran a page
+// first has GTK and WebKit loaded already.
 TEST(WebKitStart, AskingForSupportLeavesGtkUnstarted)
 {
+	if (gdk_display_get_default() != nullptr)
+		GTEST_SKIP() << "a page was made earlier in this process (shuffled order)";
 	pf::webkit::install();
 	ASSERT_TRUE(pf::WebView::isWebViewSupported()) << "no display: run under xvfb-run";
 	EXPECT_EQ(nullptr, gdk_display_get_default()) << "GTK starts with the first page, not with the question";
