@@ -1,6 +1,7 @@
 // The writer: every whole-file replacement of the process goes through its threads.
 #include <io/FileWriter.h>
 #include <io/Files.h>
+#include <io/detail/HeldFolders.h>
 #include <lang/Debug.h>
 #include "FileStreams.h"
 #include <algorithm>
@@ -108,6 +109,16 @@ struct Job
 		if (failure.empty())
 			failure = std::string(step) + ": " + std::strerror(error);
 	}
+
+	// Before a step that cannot be taken back: false when the file's folder is no longer the one
+	// this process holds.
+	bool folderHeld()
+	{
+		const std::string lost = detail::lostFolder(path);
+		if (!lost.empty() && failure.empty())
+			failure = lost;
+		return lost.empty();
+	}
 };
 
 /** The old version's user attributes (a backup hint, say) go to the new one; best effort. */
@@ -130,6 +141,8 @@ void keepUserAttributes(const std::string& from, int to)
 // so no cleaner takes it while it lives.
 void replace(Job& job)
 {
+	if (!job.folderHeld())
+		return;
 	const std::string target = followLinks(job.path);
 	if (target.empty())
 		return job.fail("open", errno);
@@ -156,7 +169,7 @@ void replace(Job& job)
 		job.fail("fsync", errno);
 	else if (job.superseded && job.superseded())
 		job.abandoned = true;
-	else if (std::rename(temp.c_str(), target.c_str()) != 0)
+	else if (job.folderHeld() && std::rename(temp.c_str(), target.c_str()) != 0)
 		job.fail("rename", errno);
 	if (!job.failure.empty() || job.abandoned)
 		unlink(temp.c_str());
@@ -172,6 +185,8 @@ void replace(Job& job)
 // The name goes (a link itself, not its file), then the folder is synced so it stays gone.
 void remove(Job& job)
 {
+	if (!job.folderHeld())
+		return;
 	if (unlink(job.path.c_str()) != 0 && errno != ENOENT)
 		return job.fail("unlink", errno);
 	if (!detail::syncFolder(detail::folderOf(job.path)))

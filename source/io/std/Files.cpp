@@ -1,6 +1,7 @@
 #include <io/Files.h>
 #include <io/FileWriter.h>
 #include <io/IOException.h>
+#include <io/detail/HeldFolders.h>
 #include <lang/throwError.h>
 #include "FileStreams.h"
 #include <algorithm>
@@ -80,6 +81,10 @@ bool writeNewFile(const std::string& name, const std::string& bytes)
 
 void makeFolders(const std::string& path, unsigned mode)
 {
+	// A held folder moved or removed under this process is not made again: another copy may take the new one.
+	const std::string lost = detail::lostFolder(path);
+	if (!lost.empty())
+		lang::throwError(IOException(lang::Format("Failed to create {0}: {1}", path, lost)));
 	for (size_t i = 1; i <= path.size(); ++i)
 	{
 		if (i < path.size() && path[i] != '/')
@@ -219,6 +224,11 @@ ReadStatus readFile(const std::string& path, std::string& bytes, std::string* wh
 
 std::string setAside(const std::string& path, bool move)
 {
+	if (!detail::lostFolder(path).empty())
+	{
+		errno = ENOENT;
+		return std::string();
+	}
 	std::string bytes;
 	if (!move)
 	{
