@@ -110,13 +110,26 @@ public:
 	 * waiting: true when this process holds it or took it now (it is then
 	 * held until the process ends); false, with why (the lock file, and the
 	 * holder's pid where the system confirms it), when another process holds
-	 * it or it cannot be taken. The folder is made when missing. A forked
+	 * it or it cannot be taken, or when this process held the folder at that
+	 * path and it was moved or removed since (lost()). The folder is made
+	 * when missing, never at the path of a lost one. A forked
 	 * child holds its parent's locks (it shares their descriptors): the two
 	 * count as one copy, so only one of them may use the state folder. The
 	 * store and notifications work only under their folder's lock, so two
 	 * copies never number purchases from one ledger.
 	 */
 	static bool holdLock(const std::string& folder, std::string* why = nullptr);
+
+	/**
+	 * Why `path` must not be written by this process: it lies in a folder
+	 * whose lock this process took and that was moved or removed since (a
+	 * "reset" under the running game), "" otherwise. A lock guards the
+	 * folder, not its path: such a folder is lost for the rest of the run
+	 * (said once in a line), it is not made or locked again (holdLock() says
+	 * why not), and the file writer refuses to write, make or remove
+	 * anything at its path, so a copy started later has it to itself.
+	 */
+	static std::string lost(const std::string& path);
 
 	/**
 	 * Lets go of this process's lock of one folder, for a start of the game

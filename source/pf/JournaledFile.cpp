@@ -182,6 +182,12 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 
 bool JournaledFile::append(const std::string& lines, size_t reserve, std::string& why, bool& wide)
 {
+	if (folderLost())
+	{
+		why = m_lockFault;
+		wide = true;
+		return false;
+	}
 	const std::string path = journalPath();
 	int error = 0;
 	int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -357,7 +363,7 @@ bool JournaledFile::catchUp()
 
 bool JournaledFile::save()
 {
-	if (m_unavailable)
+	if (m_unavailable || folderLost())
 		return false;
 	std::unique_ptr<cJSON, void (*)(cJSON*)> root(m_build(), cJSON_Delete);
 	const bool saved = root && m_file.save(root.get());
@@ -377,7 +383,7 @@ bool JournaledFile::save()
 
 bool JournaledFile::saveLater()
 {
-	if (m_unavailable)
+	if (m_unavailable || folderLost())
 		return false;
 	settle();
 	if (!m_behind.empty())
@@ -412,6 +418,9 @@ void JournaledFile::settle()
 		return;
 	}
 	m_tidyDelay = 0;
+	// The journals at that path are no longer this file's.
+	if (folderLost())
+		return;
 	clearEarlierJournal();
 	// Steps written since that version was made are not in it: the journal stays for them (applied
 	// again to the file, they change nothing that is in it already). So it does while a step is
@@ -526,6 +535,18 @@ bool JournaledFile::clearJournal()
 	if (cleared)
 		m_journalDamaged = false;
 	return cleared;
+}
+
+bool JournaledFile::folderLost()
+{
+	const std::string lost = Folders::lost(path());
+	if (lost.empty())
+		return false;
+	// Said once where it was found; the owner stops as it does without the lock.
+	m_unavailable = true;
+	m_lockFault = lost;
+	m_complaint = lost;
+	return true;
 }
 
 void JournaledFile::complain(const std::string& why)

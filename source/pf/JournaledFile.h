@@ -79,7 +79,10 @@ public:
 	bool load(const std::function<std::vector<std::string>(const cJSON* root)>& entries, const std::function<bool(const cJSON& step)>& step,
 		const std::function<void()>& applied = std::function<void()>());
 
-	/** Whether the last load() found the file or journal unreadable, or their folder's lock not this process's. */
+	/**
+	 * Whether the last load() found the file or journal unreadable, or their folder's lock not this
+	 * process's, or the folder was moved or removed since (Folders::lost(): nothing is written then).
+	 */
 	bool unavailable() const { return m_unavailable; }
 	/** Why the last load() could not hold the folder's lock; "" when it could. */
 	const std::string& lockFault() const { return m_lockFault; }
@@ -209,6 +212,8 @@ private:
 	/** The journal would pass kJournalLimit: its steps go to the file first. */
 	void makeRoom(size_t bytes);
 	void complain(const std::string& why);
+	/** Whether the folder was moved or removed under this process: the file is then unavailable. */
+	bool folderLost();
 	void stamp();
 	/** The next tidy() waits longer after a failed one. */
 	void tidyLater();

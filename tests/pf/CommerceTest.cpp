@@ -685,6 +685,8 @@ TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 			EXPECT_EQ(readFile(statePath("store-ledger.json.journal")).substr(0, journal.size()), journal);
 		}
 		EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad.2")), "earlier");
+		// The next case is a start on a new folder: this process lets go of the one it held.
+		Folders::releaseLock(m_home / "state/bundle");
 		std::system(("rm -rf '" + m_home.path() + "/state'").c_str());
 	}
 }

@@ -360,6 +360,16 @@ TEST_F(PfTest, DueNotificationsWaitForAListener)
 	EXPECT_EQ(game.events, std::vector<std::string>{"missed"});
 	EXPECT_TRUE(LocalNotifications::pending().empty());
 	LocalNotifications::removeListener(&game);
+	// The state folder removed, as this test's end removes it, before the process ends: the file
+	// written whole at the end does not make it again (it was left in the temporary folder).
+	io::FileWriter::flush();
+	EXPECT_EXIT(
+		{
+			std::system(("rm -rf '" + m_home / "state" + "'").c_str());
+			std::exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+	EXPECT_FALSE(fileExists(m_home / "state")) << "made again as the process ended";
 }
 
 // An entry that cannot be used is named and never delivered; the file as it was is kept as a copy

@@ -2,6 +2,8 @@
 // under that folder's lock, so no transaction id is handed out twice.
 #include "PfTestSupport.h"
 #include <support/AnotherUser.h>
+#include <io/Files.h>
+#include <io/IOException.h>
 #include <pf/Alert.h>
 #include <pf/Commerce.h>
 #include <pf/CommerceListener.h>
@@ -104,19 +106,26 @@ public:
 	// The first line of its output starting with `prefix`, or "" when it ended first.
 	std::string waitFor(const std::string& prefix)
 	{
+		return waitFor([&prefix](const std::string& line) { return line.compare(0, prefix.size(), prefix) == 0; });
+	}
+
+	// The first line of its output (after those found before) that `wanted` takes, or "" when it ended first.
+	std::string waitFor(const std::function<bool(const std::string&)>& wanted)
+	{
 		for (;;)
 		{
-			for (size_t at = 0; at < m_output.size();)
+			for (size_t at = m_seen; at < m_output.size();)
 			{
 				const size_t end = m_output.find('\n', at);
 				if (end == std::string::npos)
 					break;
-				if (m_output.compare(at, prefix.size(), prefix) == 0 && at >= m_seen)
-				{
-					m_seen = end + 1;
-					return m_output.substr(at, end - at);
-				}
+				const std::string line = m_output.substr(at, end - at);
 				at = end + 1;
+				if (wanted(line))
+				{
+					m_seen = at;
+					return line;
+				}
 			}
 			if (!readSome({this}))
 				return std::string();
@@ -377,4 +386,99 @@ TEST_F(StoreLockTest, TheStartUpLockAndTheStoreAreOneLockInOneProcess)
 		EXPECT_EQ(std::string::npos, log.find("not available")) << log;
 	}
 	EXPECT_TRUE(game.failed.empty());
+}
+
+// The state folder renamed or removed under a copy that sells (a "reset" while the game runs): the
+// lock went with the folder, so that copy stops selling and writes nothing at the path again, not
+// even as it ends; a copy started there then has the new folder to itself, and no transaction id
+// reaches both. Before, the first made the folder again with its journal, the second read that
+// and both numbered the same purchases.
+TEST_F(StoreLockTest, AStateFolderMovedUnderASellingCopyReachesNoOtherCopy)
+{
+	const std::string state = m_home / "state/bundle";
+	for (const bool removed : {false, true})
+	{
+		SCOPED_TRACE(removed ? "removed" : "renamed");
+		std::system(("rm -rf '" + m_home / "state" + "'").c_str());
+		Driver first({"keep-buying", m_home / "bundle"});
+		ASSERT_EQ("ready 1", first.waitFor("ready ")) << first.output();
+		first.send("go\n");
+		// Well above the ids a new ledger starts with.
+		ASSERT_EQ("id T5000", first.waitFor("id T5000")) << first.output();
+		if (removed)
+		{
+			// The copy's writes meanwhile may keep rm from removing the folder at once.
+			for (int i = 0; i < 20 && std::system(("rm -rf '" + state + "' 2>/dev/null").c_str()) != 0; ++i)
+			{
+			}
+		}
+		else
+			ASSERT_EQ(0, std::rename(state.c_str(), (state + ".moved").c_str()));
+		const size_t moved = first.output().size();
+		// At its next purchase, or (before) a few thousand more.
+		const std::string found = first.waitFor([](const std::string& line) { return line == "refused" || line == "id T9000"; });
+		EXPECT_EQ("refused", found);
+		EXPECT_FALSE(fileExists(state)) << "made again";
+
+		Driver second({"buy", m_home / "bundle", "2000", "3"});
+		EXPECT_EQ("ready 1", second.waitFor("ready ")) << second.output();
+		second.send("go\n");
+		EXPECT_EQ(std::vector<int>{0}, Driver::finish({&second})) << second.output();
+		const std::string ledger = readDisk(state + "/store-ledger.json") + readDisk(state + "/store-ledger.json.journal");
+		first.closeInput();
+		EXPECT_EQ(std::vector<int>{0}, Driver::finish({&first}));
+		EXPECT_NE(std::string::npos, first.output().find("\nenabled 0\n")) << "still selling";
+		EXPECT_TRUE(ledger == readDisk(state + "/store-ledger.json") + readDisk(state + "/store-ledger.json.journal")) << "written at the first copy's end";
+
+		std::map<std::string, int> handed;
+		for (size_t at = first.output().find("\nid ", moved - 1); at != std::string::npos; at = first.output().find("\nid ", at + 1))
+			++handed[first.output().substr(at + 4, first.output().find('\n', at + 1) - at - 4)];
+		const std::map<std::string, int> afterwards = handed;
+		for (const auto& id : handedOut({&second}))
+			handed[id.first] += id.second;
+		std::printf("state folder %s under a selling copy: it handed out %zu ids since, the next copy %zu, %d of them both\n", removed ? "removed" : "renamed",
+			afterwards.size(), handedOut({&second}).size(), twice(handed));
+		EXPECT_EQ(0, twice(handed));
+		EXPECT_FALSE(handedOut({&second}).empty());
+	}
+}
+
+// Whatever writes by path in this process: once a folder it locked (state, settings or saves) was
+// moved or removed, nothing is written, replaced or made at that path again, nor is the folder
+// there now locked, and a line says so once; the folders still in place are written as before.
+TEST_F(StoreLockTest, NothingIsWrittenAtThePathOfALockedFolderMovedUnderThisProcess)
+{
+	int n = 0;
+	for (const char* kind : {"state", "config", "data"})
+	{
+		for (const bool removed : {false, true})
+		{
+			SCOPED_TRACE(std::string(kind) + (removed ? " removed" : " renamed"));
+			const std::string game = "game" + std::to_string(++n);
+			makeFolder(game);
+			makeFolder("data/" + game);
+			io::detail::setBundlePath(m_home / game);
+			ASSERT_TRUE(Folders::lockForThisCopy(m_home / ("data/" + game)));
+			const std::string folder = m_home / (std::string(kind) + "/" + game);
+			const std::string other = m_home / (std::string(kind) == "state" ? "config/" : "state/") + game;
+			if (removed)
+				ASSERT_EQ(0, std::system(("rm -rf '" + folder + "'").c_str()));
+			else
+				// A second copy makes a new folder there.
+				ASSERT_TRUE(std::rename(folder.c_str(), (folder + ".moved").c_str()) == 0 && mkdir(folder.c_str(), 0700) == 0);
+			testing::internal::CaptureStdout();
+			EXPECT_FALSE(io::FileWriter::write(folder + "/later.json", "{}").wait());
+			EXPECT_FALSE(io::replaceFile(folder + "/now.json", "{}"));
+			EXPECT_THROW(io::makeFolders(folder + "/levels"), io::IOException);
+			std::string why;
+			EXPECT_FALSE(Folders::holdLock(folder, &why));
+			EXPECT_TRUE(io::FileWriter::write(other + "/later.json", "{}").wait());
+			const std::string log = testing::internal::GetCapturedStdout();
+			EXPECT_EQ(folder + " was moved or removed while this copy of the game ran", why);
+			EXPECT_EQ(1u, count(log, why + ": nothing more is saved there")) << log;
+			EXPECT_TRUE(!removed || !fileExists(folder));
+			for (const char* file : {"/later.json", "/now.json", "/levels"})
+				EXPECT_FALSE(fileExists(folder + file) || fileExists(folder + ".moved" + file)) << file;
+		}
+	}
 }

@@ -1,6 +1,7 @@
 #include <pf/Folders.h>
 #include <io/Files.h>
 #include <io/IOException.h>
+#include <io/detail/HeldFolders.h>
 #include <lang/Debug.h>
 #include "../StateFiles.h"
 #include <algorithm>
@@ -68,50 +69,127 @@ std::string holder(int folderFd, const std::string& folder)
 // The folders this process holds, each with the descriptor that holds its lock. A flock belongs to
 // one open file description: a second open() of a held folder would find it taken by this very
 // process. A forked child shares its parent's descriptors, and so its locks: the two are one copy.
+// The lock guards the folder, not its path: one moved or removed under this process is lost, and
+// nothing of this copy's goes to its path again (a new folder there is another copy's to lock).
 struct HeldLock
 {
-	std::string folder;
+	// The paths it was locked or asked for by (its real path among them), as the writers spell them.
+	std::vector<std::string> names;
 	// The folder's identity: the descriptor is the folder's, or its lock file's where it cannot be locked.
 	dev_t dev;
 	ino_t ino;
 	int fd;
+	bool lost;
 };
 
+// Neither is destroyed: the services' own ends, at the process's, still ask about their folders.
 std::mutex& heldMutex()
 {
-	static std::mutex m;
-	return m;
+	static std::mutex* m = new std::mutex;
+	return *m;
 }
 
 std::vector<HeldLock>& heldLocks()
 {
-	static std::vector<HeldLock> held;
-	return held;
+	static std::vector<HeldLock>* held = new std::vector<HeldLock>;
+	return *held;
+}
+
+/** The same path under one spelling, as the writer spells it: no doubled slashes, no "." parts. */
+std::string normalised(const std::string& path)
+{
+	std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+	for (size_t i = 0; i < path.size();)
+	{
+		size_t end = path.find('/', i);
+		if (end == std::string::npos)
+			end = path.size();
+		if (end > i && path.compare(i, end - i, ".") != 0)
+		{
+			if (!out.empty() && out.back() != '/')
+				out += '/';
+			out.append(path, i, end - i);
+		}
+		i = end + 1;
+	}
+	return out.empty() ? path : out;
+}
+
+bool named(const HeldLock& held, const std::string& name) { return std::find(held.names.begin(), held.names.end(), name) != held.names.end(); }
+
+/** Whether `path` is the folder `folder` or lies in it. */
+bool within(const std::string& path, const std::string& folder)
+{
+	return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+std::string lostWhy(const std::string& name) { return name + " was moved or removed while this copy of the game ran"; }
+
+/**
+ * Whether the held folder is still at `name` (called with heldMutex() locked). Once it is not, it is
+ * lost for the rest of the run, said in a line the first time.
+ */
+bool stillThere(HeldLock& held, const std::string& name)
+{
+	if (held.lost)
+		return false;
+	struct stat st;
+	// One that cannot be looked at (no search permission on the way) cannot be written either.
+	if (stat(name.c_str(), &st) == 0 ? st.st_dev == held.dev && st.st_ino == held.ino : errno != ENOENT && errno != ENOTDIR)
+		return true;
+	held.lost = true;
+	lang::Debug::printf("%s: nothing more is saved there and it is not made again in this run (what this copy had not saved yet is "
+						"lost; start the game again to go on)\n",
+		lostWhy(name).c_str());
+	return false;
+}
+
+/** The check the writers ask before each step they cannot take back (io::detail::lostFolder). */
+std::string lostFolderOf(const std::string& path)
+{
+	const std::string file = normalised(path);
+	std::lock_guard<std::mutex> guard(heldMutex());
+	for (HeldLock& held : heldLocks())
+	{
+		for (const std::string& name : held.names)
+		{
+			if (within(file, name) && !stillThere(held, name))
+				return lostWhy(name);
+		}
+	}
+	return std::string();
 }
 
 /**
- * Whether this process holds the folder's lock (called with heldMutex() locked). A held folder
- * removed since is no lock any more: its descriptor goes, so that the folder there now is taken.
+ * The lock this process holds on the folder at `folder` (called with heldMutex() locked), that
+ * name added to its names; null when it holds none there. `lost` gets why when the name is that of
+ * a held folder moved or removed since: the folder there now is not locked by this process.
  */
-bool holding(const std::string& folder)
+HeldLock* holding(const std::string& folder, std::string* lost = nullptr)
 {
+	const std::string name = normalised(folder);
 	struct stat now;
 	const bool there = stat(folder.c_str(), &now) == 0;
 	std::vector<HeldLock>& held = heldLocks();
-	for (auto it = held.begin(); it != held.end();)
+	for (HeldLock& h : held)
 	{
-		struct stat st;
-		if (fstat(it->fd, &st) != 0 || st.st_nlink == 0)
+		if (there && !h.lost && h.dev == now.st_dev && h.ino == now.st_ino)
 		{
-			close(it->fd);
-			it = held.erase(it);
-			continue;
+			if (!named(h, name))
+				h.names.push_back(name);
+			return &h;
 		}
-		if (there && it->dev == now.st_dev && it->ino == now.st_ino)
-			return true;
-		++it;
 	}
-	return false;
+	for (HeldLock& h : held)
+	{
+		if (named(h, name) && !stillThere(h, name))
+		{
+			if (lost)
+				*lost = lostWhy(name);
+			break;
+		}
+	}
+	return nullptr;
 }
 
 /**
@@ -150,13 +228,21 @@ void writePid(const std::string& folder)
 		close(fd);
 }
 
-void keep(const std::string& folder, int fd)
+void keep(const std::string& folder, const std::string& spelled, int fd)
 {
 	struct stat st;
-	if (stat(folder.c_str(), &st) != 0)
+	if ((fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) && stat(folder.c_str(), &st) != 0)
 		st.st_dev = 0, st.st_ino = 0;
 	writePid(folder);
-	heldLocks().push_back({folder, st.st_dev, st.st_ino, fd});
+	HeldLock held{{normalised(folder)}, st.st_dev, st.st_ino, fd, false};
+	if (!named(held, normalised(spelled)))
+		held.names.push_back(normalised(spelled));
+	heldLocks().push_back(held);
+	// From the first lock on, the writers ask whether a folder is still the one held; the writer's
+	// threads do, so a fork waits until none is asking (a child would find the list locked).
+	static const bool checked = (io::detail::setLostFolderCheck(&lostFolderOf),
+		pthread_atfork([] { heldMutex().lock(); }, [] { heldMutex().unlock(); }, [] { heldMutex().unlock(); }), true);
+	(void)checked;
 }
 
 void cannotLock(const std::string& path, const std::string& why)
@@ -172,17 +258,27 @@ double now()
 }
 
 /**
- * Takes the lock of one folder, waiting while another copy holds it; false when a signal ended
- * the wait or whileHeld gave up. A folder that cannot be locked is said and left: the game runs as
- * it did without.
+ * Takes the lock of one folder (its real path; `spelled` as the game names it), waiting while
+ * another copy holds it; false when a signal ended the wait or whileHeld gave up. A folder that
+ * cannot be locked is said and left: the game runs as it did without.
  */
-bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
+bool lockFolder(const std::string& folder, const std::string& spelled, const Folders::WhileHeld& whileHeld)
 {
 	const std::string note = noteOf(folder);
 	{
 		std::lock_guard<std::mutex> guard(heldMutex());
-		if (holding(folder))
+		std::string lost;
+		if (holding(folder, &lost))
+		{
+			// Under the name the game's writers use too.
+			holding(spelled);
 			return true;
+		}
+		if (!lost.empty())
+		{
+			cannotLock(folder, lost);
+			return true;
+		}
 	}
 	// The descriptor stays open for the rest of the process: closing it would drop the lock.
 	int fd = -1;
@@ -246,7 +342,7 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 		}
 	}
 	std::lock_guard<std::mutex> guard(heldMutex());
-	keep(folder, fd);
+	keep(folder, spelled, fd);
 	return true;
 }
 }
@@ -254,10 +350,8 @@ bool lockFolder(const std::string& folder, const Folders::WhileHeld& whileHeld)
 bool Folders::holdLock(const std::string& folder, std::string* why)
 {
 	const std::string note = noteOf(folder);
-	std::lock_guard<std::mutex> guard(heldMutex());
-	if (holding(folder))
-		return true;
 	std::string fault;
+	// Before the list is locked: the writers' check, which makeFolders asks first, locks it too.
 	try
 	{
 		io::makeFolders(folder);
@@ -266,6 +360,12 @@ bool Folders::holdLock(const std::string& folder, std::string* why)
 	{
 		fault = folder + " cannot be made: " + e.getMessage().format();
 	}
+	std::lock_guard<std::mutex> guard(heldMutex());
+	std::string lost;
+	if (holding(folder, &lost))
+		return true;
+	if (!lost.empty())
+		fault = lost;
 	int fd = -1;
 	const int error = fault.empty() ? openAndLock(folder, fd) : 0;
 	if (fault.empty() && fd < 0)
@@ -287,28 +387,53 @@ bool Folders::holdLock(const std::string& folder, std::string* why)
 			*why = fault;
 		return false;
 	}
-	keep(folder, fd);
+	keep(folder, folder, fd);
 	return true;
 }
+
+std::string Folders::lost(const std::string& path) { return lostFolderOf(path); }
 
 void Folders::releaseLock(const std::string& folder)
 {
 	std::lock_guard<std::mutex> guard(heldMutex());
-	if (!holding(folder))
-		return;
-	struct stat now;
-	if (stat(folder.c_str(), &now) != 0)
-		return;
+	const HeldLock* found = holding(folder);
 	std::vector<HeldLock>& held = heldLocks();
 	for (auto it = held.begin(); it != held.end(); ++it)
 	{
-		if (it->dev == now.st_dev && it->ino == now.st_ino)
+		if (&*it == found)
 		{
 			close(it->fd);
 			held.erase(it);
 			return;
 		}
 	}
+}
+
+namespace
+{
+/**
+ * Locks the folders, in one order for every copy whatever folders each shares with another, so
+ * that no two wait on each other. One that is not there is said only with `sayMissing`.
+ */
+bool lockAll(const std::vector<std::string>& paths, const Folders::WhileHeld& whileHeld, bool sayMissing)
+{
+	std::vector<std::pair<std::string, std::string>> folders;
+	for (const std::string& path : paths)
+	{
+		char real[PATH_MAX];
+		if (realpath(path.c_str(), real))
+			folders.emplace_back(real, path);
+		else if (sayMissing || errno != ENOENT)
+			cannotLock(path, std::strerror(errno));
+	}
+	std::sort(folders.begin(), folders.end());
+	for (size_t i = 0; i < folders.size(); ++i)
+	{
+		if (!lockFolder(folders[i].first, folders[i].second, whileHeld))
+			return false;
+	}
+	return true;
+}
 }
 
 bool Folders::lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld)
@@ -327,23 +452,6 @@ bool Folders::lockForThisCopy(const std::string& userFolder, const WhileHeld& wh
 	}
 	if (!userFolder.empty())
 		paths.push_back(userFolder);
-	std::vector<std::string> folders;
-	for (const std::string& path : paths)
-	{
-		char real[PATH_MAX];
-		if (realpath(path.c_str(), real))
-			folders.push_back(real);
-		else
-			cannotLock(path, std::strerror(errno));
-	}
-	// One order for every copy, whatever folders each shares with another: no two wait on each other.
-	std::sort(folders.begin(), folders.end());
-	folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-	for (const std::string& folder : folders)
-	{
-		if (!lockFolder(folder, whileHeld))
-			return false;
-	}
-	return true;
+	return lockAll(paths, whileHeld, true);
 }
 }

@@ -249,7 +249,11 @@ const ModuleHost* moduleHost()
 			{
 				data = Folders::statePath() + "/webkit";
 				cache = io::detail::xdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/" + Folders::id() + "/webkit";
-				return true;
+				// The web engine would make the state folder again.
+				const std::string lost = Folders::lost(data);
+				if (!lost.empty())
+					lang::Debug::printf("%s: web pages keep no data\n", lost.c_str());
+				return lost.empty();
 			}
 			catch (const io::IOException& e)
 			{

@@ -5,6 +5,9 @@
 //     makes the store, prints "ready 1" ("ready 0" when it is not enabled), waits for a line on
 //     stdin, then buys a consumable COUNT times as fast as it can (for SECONDS at most) and
 //     prints "id T<n>" for each purchase it is handed.
+//   pf_store_lock_driver keep-buying BUNDLE
+//     as buy, but buys until stdin ends; prints "refused" at the first purchase the store refuses,
+//     and at the end "enabled 1" or "enabled 0" as the store is then.
 //   pf_store_lock_driver hold BUNDLE USERFOLDER
 //     takes the engine's start-up lock, prints "held", and keeps it until stdin ends.
 #include <io/FileWriter.h>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -82,6 +86,41 @@ int buy(int count, double seconds)
 	return game.handed == accepted ? 0 : 3;
 }
 
+// Whether stdin has ended (or has a line), without waiting.
+bool told()
+{
+	pollfd in = {0, POLLIN, 0};
+	return poll(&in, 1, 0) > 0;
+}
+
+int keepBuying()
+{
+	const char* ids[] = {"coins"};
+	Game game;
+	pf::Commerce store(1, ids, &game);
+	game.store = &store;
+	std::printf("ready %d\n", store.isEnabled() ? 1 : 0);
+	if (!waitForLine())
+		return 2;
+	store.listAvailableItems(&game);
+	store.checkForCallback();
+	bool refused = false;
+	while (!told())
+	{
+		if (!store.buyItemId("coins", &game) && !refused)
+		{
+			refused = true;
+			std::printf("refused\n");
+		}
+		store.checkForCallback();
+	}
+	for (int i = 0; i < 100; ++i)
+		store.checkForCallback();
+	io::FileWriter::flush();
+	std::printf("enabled %d\n", store.isEnabled() ? 1 : 0);
+	return 0;
+}
+
 int hold(const std::string& userFolder)
 {
 	if (!pf::Folders::lockForThisCopy(userFolder, [](const std::string&) { return false; }))
@@ -104,11 +143,16 @@ int main(int argc, char** argv)
 		io::detail::setBundlePath(argv[2]);
 		return buy(std::atoi(argv[3]), std::atof(argv[4]));
 	}
+	if (argc == 3 && std::strcmp(argv[1], "keep-buying") == 0)
+	{
+		io::detail::setBundlePath(argv[2]);
+		return keepBuying();
+	}
 	if (argc == 4 && std::strcmp(argv[1], "hold") == 0)
 	{
 		io::detail::setBundlePath(argv[2]);
 		return hold(argv[3]);
 	}
-	std::fprintf(stderr, "usage: %s buy BUNDLE COUNT SECONDS | hold BUNDLE USERFOLDER\n", argv[0]);
+	std::fprintf(stderr, "usage: %s buy BUNDLE COUNT SECONDS | keep-buying BUNDLE | hold BUNDLE USERFOLDER\n", argv[0]);
 	return 1;
 }
