@@ -390,8 +390,9 @@ int main(int argc, char** argv)
 		const bool ownUserFolder = options.userRoot.empty();
 		if (!ownUserFolder && !makeFolders(options.userRoot))
 			return usage(("cannot make the user folder " + options.userRoot).c_str());
-		// One copy at a time on these folders; SIGINT or SIGTERM while waiting ends the run. Headless
-		// a copy waits for the other; in a window it says the game is running and ends.
+		// One copy at a time on these folders, and on those the game kept under its folder's name
+		// before it declared an identifier; SIGINT or SIGTERM while waiting ends the run. Headless a
+		// copy waits for the other; in a window it says the game is running and ends.
 		bool declined = false;
 		const pf::Folders::WhileHeld whileHeld = [&declined](const std::string& lockFile) {
 			declined = !otherCopyRunning(lockFile);

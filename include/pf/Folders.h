@@ -90,7 +90,11 @@ public:
 	 * Makes this process the one running copy of the game on its folders: an
 	 * advisory lock (flock) on the state and settings folders themselves and
 	 * on userFolder (none when it is empty), held until the process ends; a
-	 * file deleted in them cannot take it away. "<folder>/.lock" holds the
+	 * file deleted in them cannot take it away. The folders the game kept
+	 * under its folder's name and has not taken yet (see takeEarlierState())
+	 * are locked first, in the order a copy started under that name locks
+	 * them, so that such a copy still running keeps this one waiting before
+	 * anything is taken from under it. "<folder>/.lock" holds the
 	 * holder's pid, for the line of a copy that waits. Called before anything
 	 * of the game's is read or taken (user(), takeEarlierState()); a game
 	 * without a user folder of its own calls it again with user() once it

@@ -443,6 +443,34 @@ TEST_F(StoreLockTest, AStateFolderMovedUnderASellingCopyReachesNoOtherCopy)
 	}
 }
 
+// A copy of the game whose data declares no identifier keeps its files under the folder's name; the
+// game updated in place to declare one takes them at its next start. A start while that copy still
+// runs waits for it (here: gives up when asked) before anything is taken from under it.
+TEST_F(StoreLockTest, AnUpdatedGameWaitsForTheCopyRunningUnderTheFolderName)
+{
+	makeFolder("data/bundle");
+	makeFolder("bundle/data_iphone");
+	Driver running({"hold", m_home / "bundle", m_home / "data/bundle"});
+	ASSERT_EQ("held", running.waitFor("held")) << running.output();
+	writeFile(m_home / "bundle/data_iphone/game-id", "org.example.bundle\n");
+	Driver updated({"hold", m_home / "bundle", ""});
+	EXPECT_EQ("", updated.waitFor("held"));
+	updated.closeInput();
+	EXPECT_EQ(std::vector<int>{2}, Driver::finish({&updated})) << updated.output();
+	char* real = realpath((m_home / "config/bundle").c_str(), nullptr);
+	ASSERT_TRUE(real);
+	const std::string lock = std::string(real) + "/.lock";
+	std::free(real);
+	EXPECT_NE(std::string::npos, updated.output().find("Another copy of the game (pid " + std::to_string(running.pid()) + ") holds " + lock + "; waiting"))
+		<< updated.output();
+
+	// Once that copy ended, the updated game starts.
+	running.closeInput();
+	EXPECT_EQ(std::vector<int>{0}, Driver::finish({&running}));
+	Driver next({"hold", m_home / "bundle", ""});
+	EXPECT_EQ("held", next.waitFor("held")) << next.output();
+}
+
 // Whatever writes by path in this process: once a folder it locked (state, settings or saves) was
 // moved or removed, nothing is written, replaced or made at that path again, nor is the folder
 // there now locked, and a line says so once; the folders still in place are written as before.

@@ -368,6 +368,9 @@ void takeEarlierFile(const std::string& sharedFolder, const std::string& ownFold
 		lang::Debug::printf("%s could not be moved aside: the next start tries again\n", shared.c_str());
 }
 
+/** The mark left in a folder kept under the game's folder's name once it was taken for its identifier. */
+std::string takenMark(const std::string& folder) { return folder + "/.moved-to-" + Folders::id(); }
+
 /** Whether the folder holds nothing but a lock. */
 bool onlyALock(const std::string& folder)
 {
@@ -400,7 +403,7 @@ bool isFolder(const std::string& path)
 bool takeFolderNamed(const std::string& from, const std::string& to, std::string& fault)
 {
 	const std::string id = Folders::id();
-	const std::string taken = from + "/.moved-to-" + id;
+	const std::string taken = takenMark(from);
 	const std::string underWay = to + "/.taking-from-" + from.substr(from.rfind('/') + 1);
 	if (exists(taken))
 	{
@@ -507,6 +510,24 @@ std::string Folders::user()
 		}
 	}
 	return io::detail::defaultAppdataPath(id());
+}
+
+detail::EarlierFolders detail::earlierFolders()
+{
+	EarlierFolders earlier;
+	if (Folders::id() == Folders::folderId())
+		return earlier;
+	auto untaken = [](const char* variable, const char* fallback) {
+		const std::string folder = xdgFolder(variable, fallback, Folders::folderId());
+		return isFolder(folder) && !exists(takenMark(folder)) ? folder : std::string();
+	};
+	for (const std::string& folder : {untaken("XDG_STATE_HOME", ".local/state"), untaken("XDG_CONFIG_HOME", ".config")})
+	{
+		if (!folder.empty())
+			earlier.stateAndSettings.push_back(folder);
+	}
+	earlier.user = untaken("XDG_DATA_HOME", ".local/share");
+	return earlier;
 }
 
 void Folders::takeEarlierState()

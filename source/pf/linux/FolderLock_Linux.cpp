@@ -4,6 +4,7 @@
 #include <io/detail/HeldFolders.h>
 #include <lang/Debug.h>
 #include "../StateFiles.h"
+#include "FolderPaths.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -438,6 +439,29 @@ bool lockAll(const std::vector<std::string>& paths, const Folders::WhileHeld& wh
 
 bool Folders::lockForThisCopy(const std::string& userFolder, const WhileHeld& whileHeld)
 {
+	// What the game kept under its folder's name and has not taken yet comes first, in the order a
+	// copy started under that name locks it: its state, settings and the user folder it was given,
+	// then its default user folder. Such a copy still running keeps this one waiting before
+	// anything it writes is taken, and two starts never wait on each other.
+	detail::EarlierFolders earlier;
+	try
+	{
+		earlier = detail::earlierFolders();
+	}
+	catch (const io::IOException& e)
+	{
+		cannotLock("the folders the game kept under its folder's name", e.getMessage().format());
+	}
+	if (!earlier.stateAndSettings.empty())
+	{
+		std::vector<std::string> first = earlier.stateAndSettings;
+		if (!userFolder.empty())
+			first.push_back(userFolder);
+		if (!lockAll(first, whileHeld, false))
+			return false;
+	}
+	if (userFolder.empty() && !earlier.user.empty() && !lockAll({earlier.user}, whileHeld, false))
+		return false;
 	std::vector<std::string> paths;
 	for (std::string (*made)() : {&Folders::state, &Folders::config})
 	{

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace pf
 {
@@ -25,6 +26,21 @@ inline bool pathExists(const std::string& path)
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
+
+/** The folders the game kept under its folder's name before it declared an identifier, and has not taken yet. */
+struct EarlierFolders
+{
+	/** Its state and settings folders. */
+	std::vector<std::string> stateAndSettings;
+	/** Its default user folder, or "". */
+	std::string user;
+};
+
+/**
+ * Those of them that are there (none when the game declares no identifier). Throws
+ * io::IOException as Folders::id() does. (EarlierState_Linux.cpp)
+ */
+EarlierFolders earlierFolders();
 }
 }
 
