@@ -133,7 +133,7 @@ public:
 	std::set<std::string> m_unkept;
 
 	CommerceImpl(unsigned count, const char** productIds) :
-		m_catalogue(detail::storeCatalogue()), m_ledger(productsOf(*m_catalogue)),
+		m_catalogue(detail::storeCatalogue()), m_ledger(m_catalogue->ids()),
 		m_file(ledgerPath(), [this]() { return m_ledger.json(); }, io::bounds::ledger)
 	{
 		for (unsigned i = 0; i < count; ++i)
@@ -147,14 +147,6 @@ public:
 			if (entry.second.state != PurchaseState::Finished)
 				m_waiting.insert(entry.first);
 		}
-	}
-
-	static std::set<std::string> productsOf(const detail::StoreCatalogue& catalogue)
-	{
-		std::set<std::string> ids;
-		for (const CatalogueProduct& p : catalogue.products)
-			ids.insert(p.id);
-		return ids;
 	}
 
 	static std::string ledgerPath() { return Folders::statePath() + "/" + detail::kLedgerFile; }

@@ -32,6 +32,7 @@ struct StoreCatalogue
 	std::vector<CatalogueProduct> products;
 
 	const CatalogueProduct* product(const std::string& id) const;
+	std::set<std::string> ids() const;
 };
 
 /**

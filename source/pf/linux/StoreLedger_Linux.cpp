@@ -168,6 +168,14 @@ const CatalogueProduct* StoreCatalogue::product(const std::string& id) const
 	return nullptr;
 }
 
+std::set<std::string> StoreCatalogue::ids() const
+{
+	std::set<std::string> out;
+	for (const CatalogueProduct& p : products)
+		out.insert(p.id);
+	return out;
+}
+
 std::shared_ptr<const StoreCatalogue> storeCatalogue()
 {
 	static std::mutex lock;
@@ -191,10 +199,7 @@ std::shared_ptr<const StoreCatalogue> storeCatalogue()
 
 std::set<std::string> catalogueProducts()
 {
-	std::set<std::string> ids;
-	for (const CatalogueProduct& p : storeCatalogue()->products)
-		ids.insert(p.id);
-	return ids;
+	return storeCatalogue()->ids();
 }
 
 LedgerContents::LedgerContents(std::set<std::string> sells) :
