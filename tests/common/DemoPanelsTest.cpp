@@ -3,6 +3,7 @@
 #include "DemoPlay.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // A lost and a won level show their panel; a tap starts the level again as it first was.
 TEST_F(DemoPlay, LostAndWonLevelsShowAPanelAndATapRestartsTheLevel)
@@ -344,38 +345,38 @@ TEST_F(DemoPlay, ProgressIsKeptAndTheLastLevelEndsTheGame)
 	waitFor("demo: level level1 started", 4);
 }
 
-// A lost game that made a new best has that as its title, not "Try again": in the frame, the
-// panel's title differs from a lost game's without one (left of where the tag of a won game's new
-// best goes).
-TEST_F(DemoPlay, ALostGameWithANewBestIsNotATryAgain)
+// A lost game says it was lost, whatever it scored, and keeps no best: a level's best is a won
+// game's score. Lost after scoring, the panel says "Level lost" with a best of 0, nothing is saved
+// as the level's best and the next start shows none; a win afterwards is the level's first best.
+TEST_F(DemoPlay, ALostGameSaysSoAndKeepsNoBest)
 {
 	start();
-	const auto lose = [&](size_t game, bool first) {
-		for (size_t i = 1; i <= 3; ++i)
-		{
-			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", 3 * (game - 1) + i));
-			if (first && i == 1)
-				pointFrom(at.first, at.second, at.first + TOWER_X, at.second + TOWER_Y);
-			else
-				pointFrom(at.first, at.second, at.first + 40, at.second);
-			waitFor("demo: launch ", 3 * (game - 1) + i);
-		}
-		waitFor("demo: level lost", game);
-		m_host->tick();
-		// The result panel is 420 by 150 in the middle; its title 24 pixels in from its corner.
-		const int x = (960 - 420) / 2 + 24, y = (640 - 150) / 2 + 16, w = 420 - 24 - 140, h = 40;
-		std::vector<unsigned char> title(size_t(4 * w * h));
-		glReadPixels(x, 640 - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, title.data());
-		return title;
-	};
-	const std::vector<unsigned char> best = lose(1, true);
-	ASSERT_EQ(1u, m_tap->lines("demo: new best ").size());
-	play(0.5);
-	pointFrom(480, 320, 480, 320);
-	waitFor("demo: level restarted");
-	const std::vector<unsigned char> tryAgain = lose(2, false);
+	for (size_t i = 1; i <= 3; ++i)
+	{
+		const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", i));
+		if (i == 1)
+			pointFrom(at.first, at.second, at.first + TOWER_X, at.second + TOWER_Y);
+		else
+			pointFrom(at.first, at.second, at.first + 40, at.second);
+		waitFor("demo: launch ", i);
+	}
+	waitFor("demo: level lost");
+	const int score = std::atoi(m_tap->lines("demo: score ").back().c_str());
+	ASSERT_GT(score, 0);
+	EXPECT_EQ("Level lost: Score " + std::to_string(score) + "   Best 0", waitFor("demo: result "));
+	EXPECT_TRUE(m_tap->lines("demo: new best ").empty());
+	EXPECT_EQ(0.f, number("highscores.level1 or 0"));
+	stop();
+	start();
+	EXPECT_EQ(" best 0", waitFor("demo: level level1 started,"));
+	EXPECT_EQ(0.f, number("highscores.level1 or 0"));
+	const std::pair<int, int> shot = parsePair(waitFor("demo: shot ready at ", 4));
+	pointFrom(shot.first, shot.second, shot.first + TOWER_X, shot.second + TOWER_Y);
+	waitFor("demo: shot ready at ", 5);
+	lobOverTheTower();
+	waitFor("demo: level won");
 	EXPECT_EQ(1u, m_tap->lines("demo: new best ").size());
-	EXPECT_NE(best, tryAgain) << "a lost game with a new best was titled as one without";
+	EXPECT_EQ(0u, waitFor("demo: result ", 2).rfind("Level cleared!: Score ", 0));
 }
 
 // A restore the player asks for says what it found: the pack bought on this store account (the

@@ -290,6 +290,57 @@ protected:
 		return gameLua()->getNumber("testNumber");
 	}
 
+	/**
+	 * One game from the level's start at 960x640 (the level played again by script): the pulls in
+	 * turn, the last one released once the blade's angle (half turns left out) is past from (below
+	 * 0: at once). Whether it won; false at once if a shot before the last won it. Unless the game
+	 * ended, a lob still in the air has three seconds to land once the next shot is waiting.
+	 */
+	bool playGame(const char* level, const std::vector<std::pair<int, int>>& pulls, float from = -1)
+	{
+		const size_t ready = m_tap->lines("demo: shot ready at ").size();
+		const size_t started = m_tap->lines("demo: level " + std::string(level) + " started").size();
+		const size_t won = m_tap->lines("demo: level won").size();
+		const size_t ended = won + m_tap->lines("demo: level lost").size();
+		script(std::string("demo.play.restart('") + level + "')");
+		waitFor("demo: level " + std::string(level) + " started", started + 1);
+		for (size_t i = 0; i < pulls.size(); ++i)
+		{
+			if (m_tap->lines("demo: level won").size() > won)
+				return false;
+			const std::pair<int, int> at = parsePair(waitFor("demo: shot ready at ", ready + i + 1));
+			if (i + 1 == pulls.size() && from >= 0)
+			{
+				EXPECT_TRUE(stepUntil([&] {
+					const float angle = number("objects.world.blade.angle % _G.math.pi");
+					return angle >= from && angle < from + 0.1f;
+				}));
+			}
+			const size_t launches = m_tap->lines("demo: launch ").size();
+			pointFrom(at.first, at.second, at.first + pulls[i].first, at.second + pulls[i].second);
+			waitFor("demo: launch ", launches + 1);
+		}
+		EXPECT_TRUE(stepUntil([&] {
+			return m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() > ended
+				|| m_tap->lines("demo: shot ready at ").size() > ready + pulls.size();
+		}));
+		if (m_tap->lines("demo: level won").size() + m_tap->lines("demo: level lost").size() == ended)
+			play(3);
+		return m_tap->lines("demo: level won").size() > won;
+	}
+
+	/** The targets destroyed since the last level began, each followed by a space. */
+	std::string destroyedTargets()
+	{
+		std::string names;
+		const std::string text = m_tap->text();
+		const size_t from = text.rfind("demo: level ");
+		for (size_t at = text.find("physics: destroyed target", from); at != std::string::npos;
+			at = text.find("physics: destroyed target", at + 1))
+			names += text.substr(at + 19, text.find('\n', at) - at - 19) + " ";
+		return names;
+	}
+
 	/** Where a point of the level (level units) is in the window, through the scene's camera. */
 	std::pair<float, float> onScreen(float x, float y)
 	{

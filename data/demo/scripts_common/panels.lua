@@ -87,6 +87,7 @@ end
 -- The panels not modal (the HUD's buttons, a notice), then the top panel that draws. Which
 -- panel is on top is told once per change: "demo: panel NAME at X,Y WxH" (window pixels).
 local toldTop
+local result = {modal = true}
 function panels.draw()
 	for panel in walk() do
 		if not panel.modal and panel.draw then
@@ -100,16 +101,20 @@ function panels.draw()
 			break
 		end
 	end
-	local told = "none"
+	local told, px, py, pw, ph = "none"
 	if drawn then
-		local px, py, pw, ph = drawn.place()
-		drawn.draw(px, py, pw, ph)
+		px, py, pw, ph = drawn.place()
 		local x, y = camera.windowPixels(px, py)
 		told = string.format("%s at %d,%d %dx%d", drawn.name, x, y, math.floor(pw + 0.5), math.floor(ph + 0.5))
 	end
 	if told ~= toldTop then
 		toldTop = told
 		print("demo: panel " .. told)
+		-- A panel shown again says again what it says.
+		result.told = nil
+	end
+	if drawn then
+		drawn.draw(px, py, pw, ph)
 	end
 end
 
@@ -264,7 +269,6 @@ end
 
 -- The "Level cleared!" or "Level lost" panel, in the middle of the window: the first tap on it
 -- goes on to the next level after a win, or plays the level again.
-local result = {modal = true}
 
 function result.shown()
 	return demo.mode == "play" and (play.state == "won" or play.state == "lost")
@@ -293,6 +297,11 @@ end
 function result.draw(px, py, pw, ph)
 	local lineHeight = res.getFontHeight()
 	local title, score, action = result.lines()
+	-- Told once it shows: "demo: result TITLE: SCORE LINE".
+	if result.told ~= title .. ": " .. score then
+		result.told = title .. ": " .. score
+		print("demo: result " .. result.told)
+	end
 	panels.box(px, py, pw, ph)
 	text(title, px + 24, py + 20, 1.5)
 	text(score, px + 24, py + 20 + lineHeight * 2, 1)

@@ -61,7 +61,8 @@ function pause.draw()
 	end
 	if panelY then
 		place = place .. rect("panel", panelX, panelY, panelW, panelH)
-	elseif hintX then
+	end
+	if hintX then
 		place = place .. rect("hint", hintX, hintY, hintW, hintH)
 	end
 	if place ~= pause.told then
