@@ -1,5 +1,5 @@
 // The demo in a window for the DemoPlay tests: its fixture and helpers, shared by the test files
-// of each concern (aim, scene, shots, panels).
+// of each concern (aim, scene, shots, the winning pulls, panels).
 #ifndef TESTS_COMMON_DEMOPLAY_H
 #define TESTS_COMMON_DEMOPLAY_H
 
