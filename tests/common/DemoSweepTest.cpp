@@ -79,7 +79,7 @@ TEST_F(DemoPlay, TheGravityWellsLastShotWinsInABandOfPull)
 		EXPECT_TRUE(playGame("level4", {{-145, 45}, stepped({-78, 60}, {-1, 1}, i)})) << "step " << i;
 }
 
-// The bands in full, for tuning the levels (about four minutes quiet; run by hand with
+// The bands in full, for tuning the levels (about four minutes at a load of 16 on 8 cores; run by hand with
 // --gtest_also_run_disabled_tests --gtest_filter='*MeasureEveryLevelsBands*'): each level's
 // last shot swept a step of (-1, 1) pixels along its known pull, three steps either side, each
 // game from a restarted level; the windmill's lob alone too, and the windmill's last shot over
