@@ -32,10 +32,11 @@ local function applyPurchase(id, transaction)
 	if not number or number <= last then
 		print("demo: purchase " .. transaction .. " applied already")
 		-- The pack is owned, not counted: a save that lost its flag gets it back.
-		if id == levelPack and settings.levelPack ~= true then
+		if id == levelPack then
 			settings.levelPack = true
-			savePersistentLuaFile("settings.lua", "settings")
 		end
+		-- Saved either way: the store finishes a purchase once a save made while hearing it is on disk.
+		savePersistentLuaFile("settings.lua", "settings")
 		return
 	end
 	if id == levelPack then
