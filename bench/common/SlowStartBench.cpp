@@ -61,7 +61,7 @@ struct Start
 	double waits = 0;
 	// By kind ("mutex", "condition").
 	std::map<std::string, double> waitsByKind;
-	// The syncs of other threads whose end let a wait go (it ended within 2 ms after them).
+	// The syncs of other threads whose end let a wait go (the last to end before it did, within 20 ms).
 	std::set<std::string> releasedBy;
 	// The files other threads synced during those waits.
 	std::set<std::string> syncedMeanwhile;
@@ -156,15 +156,20 @@ Start readEvents(const std::string& log, long mainThread)
 			continue;
 		s.waits += within(w);
 		s.waitsByKind[w.kind] += within(w);
+		const Sync* last = nullptr;
 		for (const Sync& sync : syncs)
 		{
 			if (sync.tid == mainThread || !sync.overlaps(w.begin, w.end))
 				continue;
 			if (sync.file.find("(its folder)") == std::string::npos)
 				s.syncedMeanwhile.insert(sync.file);
-			if (sync.end <= w.end && w.end - sync.end < 2000000)
-				s.releasedBy.insert(sync.file);
+			if (sync.end <= w.end && (!last || sync.end > last->end))
+				last = &sync;
 		}
+		// The thread that held the lock goes on once its sync is done: within a few milliseconds
+		// on a busy machine.
+		if (last && w.end - last->end < 20000000)
+			s.releasedBy.insert(last->file);
 	}
 	return s;
 }
