@@ -611,7 +611,13 @@ TEST_F(CommerceTest, TheJournalOfAnEndedRunIsAppliedAndItsDamageNamed)
 	const std::string log = testing::internal::GetCapturedStdout();
 	EXPECT_NE(log.find("store-ledger.json.journal: line 6 is damaged"), std::string::npos) << log;
 	EXPECT_NE(log.find("store-ledger.json.journal: line 7 is damaged"), std::string::npos) << log;
-	EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad")), journal);
+	// Only the damaged lines are kept aside: the lines before them are in the ledger now.
+	const std::string kept = readFile(statePath("store-ledger.json.journal.bad"));
+	EXPECT_NE(kept.find("line 6, found "), std::string::npos) << kept;
+	EXPECT_NE(kept.find("\n{\"id\":\"T3\",\"state\":\"refunded\"}\n"), std::string::npos) << kept;
+	EXPECT_NE(kept.find("line 7 (cut short), found "), std::string::npos) << kept;
+	EXPECT_EQ(kept.substr(kept.size() - 16), "{\"id\":\"T3\",\"sta\n") << kept;
+	EXPECT_EQ(kept.find("T1"), std::string::npos) << kept;
 	EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
 	watcher.store = store.get();
 	store->listAvailableItems(&watcher);
@@ -694,19 +700,22 @@ TEST_F(CommerceTest, TransactionIdsAreWrittenWithEveryDigit)
 	EXPECT_EQ(ids, (std::set<std::string>{"T" + std::to_string(first), "T" + std::to_string(first + 1), "T" + std::to_string(first + 2)}));
 }
 
-// A damaged journal goes only once a copy of it is kept: under the next free name however many
-// earlier copies there are, and not at all when no copy can be made.
+// A damaged journal goes only once its damaged lines are kept: beside what earlier copies hold
+// (those of earlier versions stay as they are), and not at all when they cannot be kept.
 TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 {
 	const std::string journal = "{\"id\":\"T1\",\"state\":\"delivering\"}\n{\"id\":\"T1\",\"sta";
-	for (const int earlier : {100, 10000})
+	for (const bool keepable : {true, false})
 	{
-		SCOPED_TRACE(earlier);
+		SCOPED_TRACE(keepable);
 		makeFolder("state/bundle");
 		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + "]}");
 		writeFile(statePath("store-ledger.json.journal"), journal);
-		for (int i = 1; i <= earlier; ++i)
-			writeFile(statePath("store-ledger.json.journal.bad" + (i == 1 ? std::string() : "." + std::to_string(i))), "earlier");
+		for (const char* earlier : {".bad", ".bad.2"})
+			writeFile(statePath(std::string("store-ledger.json.journal") + earlier), "earlier");
+		// Where the copy goes, something that cannot be read as a file.
+		if (!keepable)
+			std::system(("rm '" + statePath("store-ledger.json.journal.bad") + "' && mkdir '" + statePath("store-ledger.json.journal.bad") + "'").c_str());
 		testing::internal::CaptureStdout();
 		ItemWatcher watcher;
 		{
@@ -718,18 +727,21 @@ TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 		const std::string log = testing::internal::GetCapturedStdout();
 		// The steps that could be read are applied either way: the purchase was in delivery.
 		EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
-		const std::string copy = statePath("store-ledger.json.journal.bad." + std::to_string(earlier + 1));
-		if (earlier < 10000)
+		const std::string copy = statePath("store-ledger.json.journal.bad");
+		if (keepable)
 		{
-			EXPECT_EQ(readFile(copy), journal);
+			const std::string kept = readFile(copy);
+			EXPECT_EQ(kept.compare(0, 8, "earlier\n"), 0) << kept;
+			EXPECT_EQ(kept.substr(kept.size() - 16), "{\"id\":\"T1\",\"sta\n") << kept;
 			EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
 		}
 		else
 		{
-			EXPECT_FALSE(fileExists(copy));
+			EXPECT_NE(log.find("cannot be kept aside"), std::string::npos) << log;
 			EXPECT_EQ(readFile(statePath("store-ledger.json.journal")).substr(0, journal.size()), journal);
 		}
 		EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad.2")), "earlier");
+		EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal.bad.3")));
 		std::system(("rm -rf '" + m_home.path() + "/state'").c_str());
 	}
 }

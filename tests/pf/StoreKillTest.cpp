@@ -395,13 +395,25 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	EXPECT_TRUE(LocalNotifications::pending().empty());
 
 	// A repeat is allowed only for the notification a killed run was hearing: the last of its run.
+	// The game's own line of it may be cut by the kill (a write that crosses a page of the log):
+	// that one was being heard, and is not counted; any other line is a fault, and so is a name
+	// never scheduled.
+	std::set<std::string> names;
+	for (int i = 1; i <= scheduled; ++i)
+		names.insert("n" + std::to_string(i));
+	const std::vector<std::string> log = lines(logPath);
 	std::map<std::string, int> heard;
 	std::string lastOfRun;
 	std::string previousRunLast;
 	int repeats = 0;
 	int badRepeats = 0;
-	for (const std::string& line : lines(logPath))
+	std::vector<std::string> cut, odd, unscheduled;
+	for (size_t i = 0; i < log.size(); ++i)
 	{
+		const std::string& line = log[i];
+		const bool lastOfItsRun = i + 1 == log.size() || log[i + 1].empty() || log[i + 1] == "S";
+		if (line.empty())
+			continue;
 		if (line == "S")
 		{
 			// A run killed before it heard anything leaves the one in flight as it was.
@@ -410,7 +422,21 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 			lastOfRun.clear();
 			continue;
 		}
-		const std::string name = line.substr(2);
+		const std::string where = " (line " + std::to_string(i + 1) + ")";
+		const bool record = line.compare(0, 2, "D ") == 0 || (line == "D" && lastOfItsRun);
+		if (!record || (line.back() != ';' && !lastOfItsRun))
+		{
+			odd.push_back("\"" + line + "\"" + where);
+			continue;
+		}
+		if (line.back() != ';')
+		{
+			cut.push_back("\"" + line + "\"" + where);
+			continue;
+		}
+		const std::string name = line.substr(2, line.size() - 3);
+		if (names.count(name) == 0)
+			unscheduled.push_back("\"" + name + "\"" + where);
 		if (heard[name]++ > 0)
 		{
 			++repeats;
@@ -419,16 +445,24 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 		lastOfRun = name;
 	}
 	int lost = 0;
-	for (int i = 1; i <= scheduled; ++i)
-		lost += heard.count("n" + std::to_string(i)) == 0;
+	for (const std::string& name : names)
+		lost += heard.count(name) == 0;
+	auto list = [](const std::vector<std::string>& items) {
+		std::string out;
+		for (const std::string& item : items)
+			out += (out.empty() ? "" : ", ") + item;
+		return out;
+	};
 	std::cout << "notifications: " << outcome.kills << " kills in " << outcome.totalSeconds << " s (a whole run " << outcome.runSeconds * 1000
 			  << " ms), " << outcome.finished << " runs not killed, " << scheduled
 			  << " scheduled, " << lost << " lost, " << repeats << " heard twice (the one in flight at a kill), " << badRepeats
-			  << " other repeats" << std::endl;
+			  << " other repeats, " << unscheduled.size() << " names never scheduled; " << cut.size() << " of the game's lines cut by a kill"
+			  << (cut.empty() ? "" : ": " + list(cut)) << std::endl;
 	EXPECT_GE(outcome.kills, kKills);
 	EXPECT_EQ(lost, 0);
 	EXPECT_EQ(badRepeats, 0);
-	EXPECT_EQ(heard.size(), static_cast<size_t>(scheduled));
+	EXPECT_TRUE(unscheduled.empty()) << "heard, never scheduled: " << list(unscheduled);
+	EXPECT_TRUE(odd.empty()) << "lines of the log that are neither a run's start nor a notification heard: " << list(odd);
 	// Temporary files of killed writers beside the state files: the start after the kills removes them.
 	EXPECT_EQ(support::temporariesIn(m_home / "state/bundle"), 0);
 }

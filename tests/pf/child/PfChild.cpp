@@ -200,8 +200,10 @@ void gameWork()
 }
 
 /**
- * LOG [FD]: hears the due ones, noting "S" and each one heard in LOG. With FD, "S" and "E" go there
- * around it (for the test that kills it); without, it ends as a game does, its writes on disk.
+ * LOG [FD]: hears the due ones, noting "S" and each one heard in LOG ("D <name>;"). With FD, "S"
+ * and "E" go there around it (for the test that kills it); without, it ends as a game does, its
+ * writes on disk. A kill may cut a write where it crosses a page of the file: a line of LOG without
+ * its ";" was cut so, and the "S" of the next run starts on a line of its own.
  */
 int hearDue(const Args& args)
 {
@@ -211,10 +213,10 @@ int hearDue(const Args& args)
 	if (marks >= 0)
 		logLine(marks, "S");
 	const int log = open(args[0].c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-	logLine(log, "S");
+	logLine(log, "\nS");
 	LocalNotifications::deliverDue([log](const std::string& name) {
 		gameWork();
-		logLine(log, "D " + name);
+		logLine(log, "D " + name + ";");
 	});
 	close(log);
 	if (marks >= 0)
