@@ -61,6 +61,15 @@ void gameWork()
 	}
 }
 
+// Items of a failure's message, one after another.
+std::string list(const std::vector<std::string>& items)
+{
+	std::string out;
+	for (const std::string& item : items)
+		out += (out.empty() ? "" : ", ") + item;
+	return out;
+}
+
 std::vector<std::string> lines(const std::string& path)
 {
 	std::vector<std::string> out;
@@ -188,7 +197,7 @@ struct Game : CommerceListener
 				transaction = given;
 		}
 		gameWork();
-		logLine(log, "D " + transaction);
+		logLine(log, "D " + transaction + ";");
 		heard.push_back(transaction);
 		return true;
 	}
@@ -199,7 +208,7 @@ struct Game : CommerceListener
 	{
 		store->checkForCallback();
 		for (const std::string& transaction : heard)
-			logLine(log, "K " + transaction);
+			logLine(log, "K " + transaction + ";");
 		heard.clear();
 	}
 };
@@ -259,6 +268,8 @@ protected:
 		const std::string logPath = m_home / "store.log";
 		Game game;
 		game.log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+		// A kill can cut a line where its write crosses a page of the log: each run starts on a line of its own.
+		logLine(game.log, "");
 		Commerce store(2, kIds, &game);
 		game.store = &store;
 		store.listAvailableItems(&game);
@@ -269,7 +280,7 @@ protected:
 			const char* product = runSeed % 8 == 0 && i == 0 ? "pack" : "coins";
 			// A pack owned already is answered by its earlier purchase: only coins make a new one each time.
 			if (store.buyItemId(product, &game) && product == std::string("coins"))
-				logLine(game.log, "A " + lastBought(statePath("store-ledger.json")));
+				logLine(game.log, "A " + lastBought(statePath("store-ledger.json")) + ";");
 			// Now and then two purchases wait for one poll.
 			if ((runSeed + i) % 3 != 0)
 				game.poll();
@@ -307,22 +318,38 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 	int withoutItem = 0;
 	std::map<std::string, std::vector<bool>> deliveries;
 	std::set<std::string> acknowledged;
-	for (const std::string& line : lines(m_home / "store.log"))
+	// A line without its ";" was cut by a kill, and only the last of a run may be; any other is a fault.
+	std::vector<std::string> cut, odd;
+	const std::vector<std::string> log = lines(m_home / "store.log");
+	for (size_t i = 0; i < log.size(); ++i)
 	{
-		if (line.compare(0, 2, "A ") == 0)
+		const std::string& line = log[i];
+		if (line.empty())
+			continue;
+		const bool lastOfItsRun = i + 1 == log.size() || log[i + 1].empty();
+		const std::string where = "\"" + line + "\" (line " + std::to_string(i + 1) + ")";
+		const bool known = line.size() >= 2 && (line[0] == 'A' || line[0] == 'D' || line[0] == 'K') && line[1] == ' ';
+		if (line.back() != ';')
+		{
+			(lastOfItsRun && (known || line.size() == 1) ? cut : odd).push_back(where);
+			continue;
+		}
+		const std::string id = known ? line.substr(2, line.size() - 3) : std::string();
+		if (!known)
+			odd.push_back(where);
+		else if (line[0] == 'A')
 		{
 			++accepted;
-			unnamed += line == "A ?";
-			issued.insert(line.substr(2));
+			unnamed += id == "?";
+			issued.insert(id);
 		}
-		else if (line.compare(0, 2, "D ") == 0)
+		else if (line[0] == 'D')
 		{
-			const std::string id = line.substr(2);
 			withoutItem += id == "?";
 			deliveries[id].push_back(acknowledged.count(id) != 0);
 		}
-		else if (line.compare(0, 2, "K ") == 0)
-			acknowledged.insert(line.substr(2));
+		else
+			acknowledged.insert(id);
 	}
 	// Every transaction the ledger ever numbered reached the game.
 	issued.erase("?");
@@ -341,9 +368,11 @@ TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 			  << " ms), " << outcome.finished << " runs not killed, " << issued.size()
 			  << " transactions, " << accepted << " buys reported, " << lost << " lost, " << twiceInsideTheListener
 			  << " heard twice after a kill inside the listener, " << twiceAfterAcknowledged << " after the acknowledgement; ledger "
-			  << ledger.size() << " bytes" << std::endl;
+			  << ledger.size() << " bytes; " << cut.size() << " of the game's lines cut by a kill" << (cut.empty() ? "" : ": " + list(cut))
+			  << std::endl;
 	EXPECT_GE(outcome.kills, kKills);
 	EXPECT_EQ(lost, 0);
+	EXPECT_TRUE(odd.empty()) << "lines of the log that are no buy, delivery or acknowledgement: " << list(odd);
 	EXPECT_EQ(twiceAfterAcknowledged, 0);
 	EXPECT_EQ(withoutItem, 0) << "a purchase reached the game without its item's quantity and receipt";
 	EXPECT_EQ(unnamed, 0) << "a buy that said it was accepted is not in the ledger's journal";
@@ -447,12 +476,6 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	int lost = 0;
 	for (const std::string& name : names)
 		lost += heard.count(name) == 0;
-	auto list = [](const std::vector<std::string>& items) {
-		std::string out;
-		for (const std::string& item : items)
-			out += (out.empty() ? "" : ", ") + item;
-		return out;
-	};
 	std::cout << "notifications: " << outcome.kills << " kills in " << outcome.totalSeconds << " s (a whole run " << outcome.runSeconds * 1000
 			  << " ms), " << outcome.finished << " runs not killed, " << scheduled
 			  << " scheduled, " << lost << " lost, " << repeats << " heard twice (the one in flight at a kill), " << badRepeats
