@@ -5,7 +5,8 @@
 # does not compile is not packed; an error in update names the script under the data folder and
 # the callback, in one block, whole however long. A sound played in createStartUpAssets gets a
 # handle. A joint table's mistakes are said once at the script's line, a level that is not there at
-# loadLevel's line, a misspelt optional callback with the near name the script has.
+# loadLevel's line, a misspelt optional callback with the near name the script has;
+# worldAttributes of 0 are as left out, one below 0 is said at loadLevel's line.
 # Usage: day-one-mistakes.sh ENGINE SOURCE_DIR WORK
 set -e
 engine="$1"
@@ -140,6 +141,10 @@ mistake level 1 's/startLevel("level1")/startLevel("level2")/' 'loadLevel(levelP
 mistake callback 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(/function enterCollison(/" 'function enterCollison('
 # No worldAttributes, which a game without gravity fields or aiming aid may leave out.
 mistake attributes 0 '/^worldAttributes = /,/}$/d' 'local level = nil'
+# Its aiming aid's values as 0, which the guide says is the same.
+mistake zeros 0 's/simulationAimSpawnTime = 0.4, simulationAimSpeed = 2.5/simulationAimSpawnTime = 0, simulationAimSpeed = 0/' 'simulationAimSpeed = 0'
+# A speed below 0, which the aiming aid cannot run on.
+mistake negative 0 's/simulationAimSpeed = 2.5/simulationAimSpeed = -1/' 'loadLevel(levelPath'
 # An object removed inside the physics step.
 mistake locked 1 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(nameA, nameB) end\$/function enterCollision(nameA, nameB) removeObject(\"box1\") end/" 'removeObject("box1")'
 
@@ -249,9 +254,16 @@ expect callback 1 "the game's script has no function enterCollision, called insi
 
 # No worldAttributes: levels load without a word about them.
 settle attributes
-expect attributes 0 "simulationAimSpawnTime 0 refused: it must be a finite number above 0"
-expect attributes 0 "simulationAimSpeed 0 refused: it must be a finite number above 0"
+within attributes 0 "refused"
 expect attributes 1 "starter: level level1 loaded"
+# Its aiming aid's values as 0: the same, nothing said.
+settle zeros
+within zeros 0 "refused"
+expect zeros 1 "starter: level level1 loaded"
+# Below 0: refused at loadLevel's line, and the game plays on.
+settle negative
+expect negative 1 "$main:$at: loadLevel: worldAttributes.simulationAimSpeed -1 refused: it must be a finite number above 0, or 0 (or left out) in a game without the aiming aid; the aiming aid keeps 4"
+expect negative 1 "starter: level level1 loaded"
 
 # An object removed inside the physics step: the refusal says where to do it.
 settle locked
