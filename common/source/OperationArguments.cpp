@@ -202,13 +202,23 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		""},
 
 	// purchases
-	{"", "iapBuyItem", "item, callback (a function's name)", "started"},
-	{"", "iapInitItemPurchase", "callback (a function's name)", "started"},
+	{"", "iapBuyItem",
+		"item, callback (a function's name: purchases and restored products go to it until iapBuyItem or iapRestoreItems "
+		"names another, each purchase finished once a save it made while hearing it is on disk; the other answers until "
+		"any of the three names another)",
+		"started"},
+	{"", "iapInitItemPurchase",
+		"callback (a function's name: the list's answer and the other answers go to it until another is named; purchases "
+		"never do)",
+		"started"},
 	{"", "iapGetItemCount", "", "count"},
 	{"", "iapGetItemAt", "index (from 0)",
 		"item ({id, name, description, type, quantity, price}; empty for an index outside the list)"},
 	{"", "iapSetItemDescription", "index (from 0), description", ""},
-	{"", "iapRestoreItems", "callback (a function's name)", "started"},
+	{"", "iapRestoreItems",
+		"callback (a function's name, as iapBuyItem's: restored products, and purchases an earlier run did not finish once "
+		"the list was asked for, go to it)",
+		"started"},
 	{"", "iapIsAllowed", "", "allowed"},
 
 	// leaderboards
