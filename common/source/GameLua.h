@@ -386,7 +386,7 @@ public:
 	bool loadLevel(const std::string& name);
 	void loadPreviousLevel(const std::string& unused);
 	/** The level-load step that takes the simulation and stream settings from the script table "worldAttributes". */
-	void applyWorldAttributes();
+	void applyWorldAttributes(const char* operation = "loadLevel");
 	void saveLevel(const std::string& name);
 	void saveLevelForReload(const std::string& unused);
 	/**

@@ -44,10 +44,15 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		"restitution, collisionEnabled, projectile, zOrder",
 		""},
 	{"", "createLineShape",
-		"name, sprite, x (units), y (units), width (units), height (units), density (0 static), friction, "
-		"restitution, collisionEnabled, projectile, zOrder",
+		"name, sprite, x (units; the origin of the points addVertex gave since clearVertices, which make one open "
+		"chain in their order, two distinct at least), y (units), width (units, kept in objects.world), height "
+		"(units, kept in objects.world), density (0 static), friction, restitution, collisionEnabled, projectile, "
+		"zOrder",
 		""},
-	{"", "addVertex", "x (units from the centre), y (units from the centre)", ""},
+	{"", "addVertex",
+		"x (units from the object's x, y: the next point of createLineShape's chain or createPolygon's outline), y "
+		"(units)",
+		""},
 	{"", "removeObject", "name", ""},
 
 	// bodies
@@ -132,7 +137,10 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "setEditing", "editing", ""},
 	{"", "setWorldScale", "scale", ""},
 	{"", "resetMouseWheelScale", "scale", ""},
-	{"", "drawGameNative", "foregroundZ (the z level before which the foreground is drawn)", ""},
+	{"", "drawGameNative",
+		"foregroundZ (the z level before which the foreground is drawn; it clears nothing: the engine clears the "
+		"frame to the background colour before draw)",
+		""},
 	{"", "drawBackgroundNative", "layer (-1 all)", ""},
 	{"", "drawLayer", "unused", ""},
 	{"", "setSprite", "name, sprite", ""},

@@ -12,13 +12,15 @@
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-TEST(Throwable, LogsItsFirst255CharactersButKeepsTheWholeMessage)
+// What becomes of an exception is said where it is caught, whole: made, it logs nothing, so a fatal
+// error is one block, not a cut copy beside it.
+TEST(Throwable, LogsNothingAndKeepsTheWholeMessage)
 {
 	const std::string text(300, 'm');
 	CaptureStdout();
 	const lang::Exception e(lang::Format("{0}", text));
 	const std::string log = GetCapturedStdout();
-	EXPECT_EQ("Created Throwable( \"" + text.substr(0, 255) + "\" )\n", log);
+	EXPECT_EQ("", log);
 	EXPECT_EQ(text, e.getMessage().format());
 
 	// Copies carry the pattern and the arguments.
