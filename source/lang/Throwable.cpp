@@ -1,17 +1,21 @@
 #include <lang/Throwable.h>
+#include <lang/Debug.h>
 #include <lang/OutOfMemoryException.h>
 #include <lang/throwError.h>
 #include <cstdio>
+#include <cstring>
 
 namespace lang
 {
-// Formatted once here, so that a malformed pattern fails where it is made. Nothing is logged: what
-// is reported says the whole text once where it is caught (a fatal error in one block), and an
-// exception handled without a word leaves none.
 Throwable::Throwable(const Format& msg) : m_msg(msg)
 {
 	char buf[256];
 	m_msg.format(buf, sizeof(buf));
+	// One line: a script error's call stack follows its first line, and is said whole where the
+	// error is reported, not again in part here.
+	if (char* end = std::strchr(buf, '\n'))
+		*end = 0;
+	Debug::printf("Created Throwable( \"%s\" )\n", buf);
 }
 
 void Throwable::showExceptionDialog() const

@@ -66,9 +66,10 @@ settle() {
 	fi
 }
 
-# within NAME COUNT TEXT: COUNT lines of the log of NAME hold TEXT.
+# within NAME COUNT TEXT: COUNT lines of the log of NAME hold TEXT, besides the line each exception
+# leaves as it is made ("Created Throwable( ... )", its first line up to 255 characters).
 within() {
-	n=$(grep -cF -- "$3" "$work/$1.log" || true)
+	n=$(grep -v '^Created Throwable( ' "$work/$1.log" | grep -cF -- "$3" || true)
 	if [ "$n" -ne "$2" ]; then
 		cat "$work/$1.log"
 		echo "$1: \"$3\" is in $n lines, not $2"

@@ -12,16 +12,21 @@
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// What becomes of an exception is said where it is caught, whole: made, it logs nothing, so a fatal
-// error is one block, not a cut copy beside it.
-TEST(Throwable, LogsNothingAndKeepsTheWholeMessage)
+TEST(Throwable, LogsItsFirst255CharactersButKeepsTheWholeMessage)
 {
 	const std::string text(300, 'm');
 	CaptureStdout();
 	const lang::Exception e(lang::Format("{0}", text));
 	const std::string log = GetCapturedStdout();
-	EXPECT_EQ("", log);
+	EXPECT_EQ("Created Throwable( \"" + text.substr(0, 255) + "\" )\n", log);
 	EXPECT_EQ(text, e.getMessage().format());
+
+	// A message of several lines (a script error and its call stack) logs its first line only.
+	const std::string error = "main.lua:3: attempt to call a nil value\nCall stack:\nmain.lua(3) in update\n(end)\n";
+	CaptureStdout();
+	const lang::Exception script(lang::Format("{0}", error));
+	EXPECT_EQ("Created Throwable( \"main.lua:3: attempt to call a nil value\" )\n", GetCapturedStdout());
+	EXPECT_EQ(error, script.getMessage().format());
 
 	// Copies carry the pattern and the arguments.
 	const lang::Exception copy = e;
