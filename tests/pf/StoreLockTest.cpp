@@ -109,27 +109,28 @@ public:
 		return waitFor([&prefix](const std::string& line) { return line.compare(0, prefix.size(), prefix) == 0; });
 	}
 
-	// The first line of its output (after those found before) that `wanted` takes, or "" when it ended first.
+	// The first line of its output after those looked at before that `wanted` takes (each line is
+	// shown to it once), or "" when it ended first.
 	std::string waitFor(const std::function<bool(const std::string&)>& wanted)
 	{
 		for (;;)
 		{
-			for (size_t at = m_seen; at < m_output.size();)
+			for (size_t end; (end = m_output.find('\n', m_seen)) != std::string::npos;)
 			{
-				const size_t end = m_output.find('\n', at);
-				if (end == std::string::npos)
-					break;
-				const std::string line = m_output.substr(at, end - at);
-				at = end + 1;
+				const std::string line = m_output.substr(m_seen, end - m_seen);
+				m_seen = end + 1;
 				if (wanted(line))
-				{
-					m_seen = at;
 					return line;
-				}
 			}
 			if (!readSome({this}))
 				return std::string();
 		}
+	}
+
+	// Waits for `count` more lines starting with `prefix`, or for a line `other`: the last line found.
+	std::string waitForLines(const std::string& prefix, int count, const std::string& other = std::string())
+	{
+		return waitFor([&](const std::string& line) { return line == other || (line.compare(0, prefix.size(), prefix) == 0 && --count == 0); });
 	}
 
 	// Reads the drivers' output to its end; their exit statuses.
@@ -403,8 +404,7 @@ TEST_F(StoreLockTest, AStateFolderMovedUnderASellingCopyReachesNoOtherCopy)
 		Driver first({"keep-buying", m_home / "bundle"});
 		ASSERT_EQ("ready 1", first.waitFor("ready ")) << first.output();
 		first.send("go\n");
-		// Well above the ids a new ledger starts with.
-		ASSERT_EQ("id T5000", first.waitFor("id T5000")) << first.output();
+		ASSERT_FALSE(first.waitForLines("id ", 1000).empty()) << first.output();
 		if (removed)
 		{
 			// The copy's writes meanwhile may keep rm from removing the folder at once.
@@ -416,8 +416,7 @@ TEST_F(StoreLockTest, AStateFolderMovedUnderASellingCopyReachesNoOtherCopy)
 			ASSERT_EQ(0, std::rename(state.c_str(), (state + ".moved").c_str()));
 		const size_t moved = first.output().size();
 		// At its next purchase, or (before) a few thousand more.
-		const std::string found = first.waitFor([](const std::string& line) { return line == "refused" || line == "id T9000"; });
-		EXPECT_EQ("refused", found);
+		EXPECT_EQ("refused", first.waitForLines("id ", 4000, "refused"));
 		EXPECT_FALSE(fileExists(state)) << "made again";
 
 		Driver second({"buy", m_home / "bundle", "2000", "3"});
