@@ -73,6 +73,7 @@ typedef Status (*XQueryTreeCall)(Display*, Window, Window*, Window*, Window**, u
 typedef Status (*XSendEventCall)(Display*, Window, Bool, long, XEvent*);
 typedef int (*XRaiseWindowCall)(Display*, Window);
 typedef int (*XSetInputFocusCall)(Display*, Window, int, Time);
+typedef Bool (*XTranslateCoordinatesCall)(Display*, Window, Window, int, int, int*, int*, Window*);
 
 template <class F>
 F xlibCall(const char* name)
@@ -647,6 +648,21 @@ int LinuxGLView::showMessageBox(const std::string& title, const std::string& mes
 void LinuxGLView::screenPosition(int& x, int& y) const
 {
 	SDL_GetWindowPosition(m_window, &x, &y);
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// SDL's place is the last one it heard of, which a window manager's frame (its border, a move)
+	// leaves behind: the server knows where the window is now.
+	Display* display = nullptr;
+	Window window = 0;
+	static const auto translate = xlibCall<XTranslateCoordinatesCall>("XTranslateCoordinates");
+	Window child = 0;
+	int rootX = 0, rootY = 0;
+	if (!m_destroyed && translate && x11WindowOf(m_window, display, window) &&
+		translate(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child))
+	{
+		x = rootX;
+		y = rootY;
+	}
+#endif
 }
 
 void LinuxGLView::setWindowClass(const std::string& name)
