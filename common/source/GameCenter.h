@@ -57,8 +57,8 @@ public:
 	/** Replaces the dialog; null restores the default: pf::Alert (the host's dialog, or a printed line). */
 	static void setAlertFunction(AlertFunction alert);
 	/**
-	 * The state file's path: $XDG_STATE_HOME/<game>/gamecenter.json, or under ~/.local/state, where
-	 * <game> is the name the game's folders are kept under (pf::Folders::id). Earlier versions kept it under the user
+	 * The state file's path: in the game's state folder (pf::Folders::statePath), beside the other
+	 * services' files, under the name pf::detail::kLeaderboardFile gives. Earlier versions kept it under the user
 	 * folder's name instead (legacyStateFilePath); that file is read while this one is missing.
 	 */
 	static std::string stateFilePath();

@@ -3,12 +3,12 @@
 #include "GameLua.h"
 #include <framework/OSInterface.h>
 #include <io/Files.h>
-#include <io/IOException.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include <pf/Alert.h>
 #include <pf/Folders.h>
 #include <pf/StateFile.h>
+#include <pf/detail/StateFiles.h>
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,7 @@
 namespace
 {
 const char* const CATALOGUE = "gamecenter-catalogue.json";
-const char* const STATE = "gamecenter.json";
+const char* const STATE = pf::detail::kLeaderboardFile;
 
 // Error codes as the platform service numbers them.
 enum { ERROR_CANCELLED = 2, ERROR_INVALID_PARAMETER = 5, ERROR_NOT_AUTHENTICATED = 6, ERROR_USER_DENIED = 7, ERROR_NOT_SUPPORTED = 16 };
@@ -124,22 +124,17 @@ bool GameCenter::isGameCenterAvailable()
 
 namespace
 {
+// The folder the game's state folder is in, where earlier versions kept the file under other names.
 std::string stateBase()
 {
-	try
-	{
-		return io::detail::xdgBaseFolder("XDG_STATE_HOME", ".local/state");
-	}
-	catch (const io::IOException&)
-	{
-		return "/tmp/.local/state";
-	}
+	const std::string own = pf::Folders::statePath();
+	return own.substr(0, own.rfind('/'));
 }
 }
 
 std::string GameCenter::stateFilePath()
 {
-	return stateBase() + "/" + pf::Folders::id() + "/" + STATE;
+	return pf::Folders::statePath() + "/" + STATE;
 }
 
 std::string GameCenter::legacyStateFilePath()
@@ -238,7 +233,7 @@ void GameCenter::loadState()
 	cJSON* root = pf::StateFile(own).load(cJSON_Object, &found);
 	bool earlier = false;
 	// Earlier versions kept it under the user folder's name, by default "engine" for every game.
-	for (const std::string& candidate : {legacyStateFilePath(), stateBase() + "/engine/" + STATE})
+	for (const std::string& candidate : {legacyStateFilePath(), stateBase() + "/" + pf::detail::kSharedFolder + "/" + STATE})
 	{
 		if (found != pf::StateFile::Found::Missing || candidate == own)
 			continue;

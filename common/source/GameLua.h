@@ -386,7 +386,7 @@ public:
 	bool loadLevel(const std::string& name);
 	void loadPreviousLevel(const std::string& unused);
 	/** The level-load step that takes the simulation and stream settings from the script table "worldAttributes". */
-	void applyWorldAttributes();
+	void applyWorldAttributes(const char* operation = "loadLevel");
 	void saveLevel(const std::string& name);
 	void saveLevelForReload(const std::string& unused);
 	/**
@@ -425,6 +425,10 @@ public:
 	bool restoreItems(const std::string& callback);
 	bool isIapAllowed();
 	void paymentFinished(const std::string& productId, pf::CommerceListener::PaymentStatus status, pf::Commerce::CommerceError error) override;
+	/** True when the script's callback saved something while it heard a purchase: the store then finishes it once that is on disk. */
+	bool transactionHeard(const std::string& productId, pf::CommerceListener::PaymentStatus status, const std::string& transaction) override;
+	/** Once a script named a callback with iapBuyItem or iapRestoreItems: before that, purchases wait in the store. */
+	bool hearsPurchases() const override;
 	void initFinished(pf::CommerceListener::PaymentProviderStatus status) override;
 	void getPurchaseHistoryFinished(const std::string& history) override;
 	static const char* sm_purchaseItemIds[10];
@@ -803,7 +807,10 @@ private:
 	pf::AppSettings m_appSettings;
 	pf::LocalNotifications m_localNotifications;
 	pf::Commerce m_commerce;
+	/** Named by iapBuyItem or iapRestoreItems: hears purchases and restored products. */
 	std::string m_purchaseCallback;
+	/** Named last by any of the three: hears the other answers (lists, failures, the end of a restore). */
+	std::string m_resultCallback;
 	std::string m_notificationCallback;
 	pf::VideoPlayer m_videoPlayer;
 	/** The scripts' WebView table; its views go with it. */

@@ -20,6 +20,7 @@
 #include <lua/LuaState.h>
 #include <lua/LuaStackRestore.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -334,7 +335,7 @@ bool GameLua::loadLevel(const std::string& name)
 		lang::Debug::printf("%sUnable to load level, reason: %s.\n", position.empty() ? "" : (position + ": ").c_str(),
 			e.getMessage().format().c_str());
 	}
-	applyWorldAttributes();
+	applyWorldAttributes("loadLevel");
 	return loaded;
 }
 
@@ -352,10 +353,10 @@ void GameLua::loadPreviousLevel(const std::string&)
 			m_levelGaveGravity = true;
 		}
 	}
-	applyWorldAttributes();
+	applyWorldAttributes("loadPreviousLevel");
 }
 
-void GameLua::applyWorldAttributes()
+void GameLua::applyWorldAttributes(const char* operation)
 {
 	m_worldAttributes = isTable("worldAttributes") ? getTable("worldAttributes") : lua::LuaTable(getState());
 	if (!m_levelGaveGravity)
@@ -365,11 +366,32 @@ void GameLua::applyWorldAttributes()
 	m_simulationStorePointsSampler = lua::detail::numberToInt(m_worldAttributes.getNumber("simulationStorePointsSampler"));
 	m_simulationAimSpawnTime = m_worldAttributes.getNumber("simulationAimSpawnTime");
 	m_simulationAimSpeed = m_worldAttributes.getNumber("simulationAimSpeed");
-	// A game without the aiming aid may leave them out: the stream keeps what it has, unsaid.
-	if (!m_worldAttributes.isNil("simulationAimSpawnTime"))
-		m_aimStream.setSpawnInterval(m_simulationAimSpawnTime);
-	if (!m_worldAttributes.isNil("simulationAimSpeed"))
-		m_aimStream.setSpeed(m_simulationAimSpeed);
+	// A game without the aiming aid leaves them out or gives 0, as the other attributes: the stream
+	// keeps what it has, unsaid. Any other value must be one the stream can run on.
+	const struct
+	{
+		const char* key;
+		float value;
+		float kept;
+		bool (AimStream::*set)(float);
+	} aim[] = {{"simulationAimSpawnTime", m_simulationAimSpawnTime, m_aimStream.spawnInterval(), &AimStream::setSpawnInterval},
+		{"simulationAimSpeed", m_simulationAimSpeed, m_aimStream.speed(), &AimStream::setSpeed}};
+	for (const auto& a : aim)
+	{
+		if (m_worldAttributes.isNil(a.key) || a.value == 0.f)
+			continue;
+		if (std::isfinite(a.value) && a.value > 0.f)
+		{
+			(m_aimStream.*a.set)(a.value);
+			continue;
+		}
+		char text[256];
+		std::snprintf(text, sizeof text,
+			"worldAttributes.%s %g refused: it must be a finite number above 0, or 0 (or left out) in a game without "
+			"the aiming aid; the aiming aid keeps %g",
+			a.key, static_cast<double>(a.value), static_cast<double>(a.kept));
+		getState()->tellOnceAtLine(operation, a.key, text);
+	}
 	m_aimingAid = false;
 	m_aimStream.disableStream();
 	m_contactsOff = false;

@@ -206,6 +206,7 @@ void GameLua::createJoint(const lua::LuaTable& t, const float* worldPoints, cons
 	{
 		const float frequency = number(t, "frequency", 4.f, name);
 		const float ratio = number(t, "dampingRatio", 0.5f, name);
+		checkSpring(t, name, operation);
 		b2DistanceJointDef def;
 		def.bodyA = bA;
 		def.bodyB = bB;
@@ -355,6 +356,7 @@ int GameLua::setJointParametersLua(lua::LuaState* state)
 
 	if (joint->GetType() == e_distanceJoint)
 	{
+		checkSpring(t, name, "setJointParameters");
 		const float frequency = number(t, "frequency", kept.isNumber("frequency") ? kept.getNumber("frequency") : 4.f, name);
 		const float ratio = number(t, "dampingRatio", kept.isNumber("dampingRatio") ? kept.getNumber("dampingRatio") : 0.5f, name);
 		if (t.isNumber("frequency"))

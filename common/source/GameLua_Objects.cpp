@@ -5,6 +5,7 @@
 #include <lang/Debug.h>
 #include <lua/LuaState.h>
 #include <algorithm>
+#include <cstdio>
 
 using physics::finite;
 using physics::scriptError;
@@ -292,6 +293,25 @@ void checkPieceSprite(game::Resources* resources, const std::string& sprite, con
 	}
 }
 
+/**
+ * What keeps the points from making a chain: "" when two of them differ, else "has no points",
+ * "has one point, (1, 2)" or "has 3 points, all at (1, 2)".
+ */
+std::string chainShortfall(const std::vector<b2Vec2>& points)
+{
+	if (points.empty())
+		return "has no points";
+	for (const b2Vec2& p : points)
+	{
+		if (!(p == points.front()))
+			return std::string();
+	}
+	char at[64];
+	std::snprintf(at, sizeof at, "(%g, %g)", static_cast<double>(points.front().x), static_cast<double>(points.front().y));
+	return points.size() == 1 ? std::string("has one point, ") + at
+							  : "has " + std::to_string(points.size()) + " points, all at " + at;
+}
+
 void addEdges(b2Body* body, const std::vector<b2Vec2>& points, b2FixtureDef def)
 {
 	b2EdgeShape edge;
@@ -390,6 +410,13 @@ void GameLua::createLineShape(const std::string& name, const std::string& sprite
 	record->body = createBody(x, y, 0.f, density != 0.f);
 	addEdges(record->body, m_vertices, fixtureDef(material, record.get()));
 	finishObject(std::move(record), "line", density, friction, restitution);
+	// Nothing stops the game, but a ground without a shape lets everything fall through it.
+	const std::string shortfall = chainShortfall(m_vertices);
+	if (!shortfall.empty())
+		getState()->tellOnceAtLine("createLineShape", "points",
+			"the chain \"" + name + "\" " + shortfall + ": a chain needs two distinct points at least, each given by "
+				"addVertex(x, y) (units from the object's x, y) after clearVertices and before createLineShape; it is "
+				"made without a shape, and everything falls through it");
 }
 
 void GameLua::clearVertices()
@@ -481,6 +508,12 @@ int GameLua::createCompoundBodyFromTable(lua::LuaState* state)
 		{
 			if (block.isTable("vertices"))
 				c.points = readPoints(block.getTable("vertices"), name);
+			const std::string shortfall = chainShortfall(c.points);
+			if (!shortfall.empty())
+				getState()->tellOnceAtLine("createCompoundBodyFromTable", "line points",
+					"child " + std::to_string(i) + " of " + name + ", a line, " + shortfall +
+						": a line needs two distinct points at least in blockData.vertices ({x, y} each, units from the "
+						"compound's x, y); it has no shape, and everything passes through it");
 		}
 		else if (c.type == "box")
 		{

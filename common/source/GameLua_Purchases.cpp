@@ -1,4 +1,5 @@
 #include "GameLua.h"
+#include <io/FileWriter.h>
 #include <lang/Debug.h>
 
 const char* GameLua::sm_purchaseItemIds[10] = {
@@ -38,16 +39,20 @@ void GameLua::registerPurchases()
 	registerMethod<&GameLua::isIapAllowed>("iapIsAllowed", this);
 }
 
+// Purchases and restored products go to the function last named by iapBuyItem or iapRestoreItems,
+// never to one named only for the product list: at a start that buys nothing they wait in the
+// store until the script names one. Every other answer goes to the function named last.
 bool GameLua::buyItem(const std::string& id, const std::string& callback)
 {
 	m_purchaseCallback = callback;
+	m_resultCallback = callback;
 	lang::Debug::printf("GameLua::buyItem(%s): callback: %s\n", id.c_str(), callback.c_str());
 	return m_commerce.buyItemId(id, this);
 }
 
 bool GameLua::initItemPurchase(const std::string& callback)
 {
-	m_purchaseCallback = callback;
+	m_resultCallback = callback;
 	lang::Debug::printf("GameLua::initItemPurchase(): callback: %s\n", callback.c_str());
 	return m_commerce.listAvailableItems(this);
 }
@@ -55,6 +60,7 @@ bool GameLua::initItemPurchase(const std::string& callback)
 bool GameLua::restoreItems(const std::string& callback)
 {
 	m_purchaseCallback = callback;
+	m_resultCallback = callback;
 	return m_commerce.restoreItems(this);
 }
 
@@ -95,20 +101,31 @@ bool GameLua::isIapAllowed()
 
 void GameLua::paymentFinished(const std::string& productId, pf::CommerceListener::PaymentStatus status, pf::Commerce::CommerceError error)
 {
-	if (m_purchaseCallback.empty())
+	if (m_resultCallback.empty())
 		return;
 	lang::Debug::printf("GameLua::paymentFinished(%s,%d,%d): calling callback: %s\n", productId.c_str(), static_cast<int>(status),
-		static_cast<int>(error), m_purchaseCallback.c_str());
-	const char* when = "when a purchase, restore or item list ends (named by iapBuyItem, iapRestoreItems or iapInitItemPurchase)";
-	// A purchase or restored product comes with its transaction, so a script can tell one handed over again.
-	const std::string transaction = m_commerce.transactionId();
-	if (transaction.empty())
-		callScriptNamed(m_purchaseCallback, when, productId, static_cast<float>(status), static_cast<float>(error));
-	else
-		callScriptNamed(m_purchaseCallback, when, productId, static_cast<float>(status), static_cast<float>(error), transaction);
-	// The script has had the purchase: once what it saved is on disk the store does not hand it over again.
-	if (status == pf::CommerceListener::PAYMENT_COMPLETED && !productId.empty())
-		m_commerce.finishTransaction(productId);
+		static_cast<int>(error), m_resultCallback.c_str());
+	callScriptNamed(m_resultCallback, "when a purchase, restore or item list ends (named by iapBuyItem, iapRestoreItems or iapInitItemPurchase)", productId,
+		static_cast<float>(status), static_cast<float>(error));
+}
+
+bool GameLua::transactionHeard(const std::string& productId, pf::CommerceListener::PaymentStatus status, const std::string& transaction)
+{
+	if (m_purchaseCallback.empty())
+		return false;
+	lang::Debug::printf("GameLua::paymentFinished(%s,%d,%d): calling callback: %s (%s)\n", productId.c_str(), static_cast<int>(status),
+		static_cast<int>(pf::Commerce::ERROR_NONE), m_purchaseCallback.c_str(), transaction.c_str());
+	io::WriteCollector saves;
+	callScriptNamed(m_purchaseCallback, "when a purchase or a restored product arrives (named by iapBuyItem or iapRestoreItems)", productId,
+		static_cast<float>(status), static_cast<float>(pf::Commerce::ERROR_NONE), transaction);
+	// The script keeps a purchase by saving while it hears it; one it heard and saved nothing of
+	// stays unfinished, and comes back at the next start.
+	return !saves.tickets().empty();
+}
+
+bool GameLua::hearsPurchases() const
+{
+	return !m_purchaseCallback.empty();
 }
 
 void GameLua::initFinished(pf::CommerceListener::PaymentProviderStatus status)

@@ -1,6 +1,7 @@
 // The frame update: fixed physics steps, pose interpolation and the export of object state to the scripts.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "PhysicsChecks.h"
 #include <audio/AudioOutput.h>
 #include <gr/Context.h>
 #include <lang/System.h>
@@ -13,8 +14,8 @@
 
 namespace
 {
-const float STEP = 1.f / 30.f;
-const float POSE_WINDOW = 2.f / 30.f;
+const float STEP = 1.f / physics::STEPS_PER_SECOND;
+const float POSE_WINDOW = 2.f * STEP;
 const float SLOW_SPEED_SQ = 0.5f * 0.5f;
 const float SLOW_TURN_SQ = (2.f / 180.f * b2_pi) * (2.f / 180.f * b2_pi);
 

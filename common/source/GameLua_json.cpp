@@ -30,9 +30,9 @@ std::string GameLua::exportLuaTableAsJSON(const std::string& key)
 	{
 		getTable(key).traverse(exporter);
 	}
-	catch (lang::Exception&)
+	catch (lang::Exception& e)
 	{
-		lang::Debug::printf("AN EXCEPTION WAS THROWN\n");
+		lang::Debug::printf("AN EXCEPTION WAS THROWN: %s\n", e.getMessage().format().c_str());
 	}
 	return exporter.getJSON();
 }

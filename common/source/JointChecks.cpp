@@ -1,5 +1,6 @@
 // The joint table's checks: what a script's table says against what it most likely meant.
 #include "JointChecks.h"
+#include "PhysicsChecks.h"
 #include <box2d/b2_distance.h>
 #include <lang/NearName.h>
 #include <lua/LuaStackRestore.h>
@@ -76,9 +77,10 @@ const JointField JOINT_FIELDS[] = {
 		"a hit at either end with an impact above breakForce removes the joint after the frame's update"},
 	{"breakForce", FIELD_NUMBER, PHYSICAL_TYPES, "none", nullptr, "the impact it holds (the impact of `projectileCollision`)"},
 	{"collideConnected", FIELD_BOOLEAN, PHYSICAL_TYPES, "false", nullptr, "the two ends collide with each other"},
-	{"frequency", FIELD_NUMBER, 1 << DISTANCE, "4", nullptr, "the spring's frequency in hertz; 0 makes it rigid"},
+	{"frequency", FIELD_NUMBER, 1 << DISTANCE, "4", nullptr, "the spring's frequency in hertz, at most 15 (half the 30 physics steps a second); 0 or below makes it rigid"},
 	{"dampingRatio", FIELD_NUMBER, 1 << DISTANCE, "0.5", nullptr, "the spring's damping: 0 none, 1 critical"},
-	{"motor", FIELD_BOOLEAN, MOTOR_TYPES, "false", "true", "the motor drives the joint: a hinge's is off unless true"},
+	{"motor", FIELD_BOOLEAN, MOTOR_TYPES, "false", "true", "the motor drives the joint: a hinge's is off unless true, a slider's on unless false (at motorSpeed 0 it "
+		"holds the slider still: a suspension's slider needs false)"},
 	{"motorSpeed", FIELD_NUMBER, MOTOR_TYPES, "0", nullptr,
 		"revolute: radians per second, positive turning end2 clockwise on the screen about end1; prismatic: units per "
 		"second along the axis"},
@@ -226,11 +228,11 @@ std::string jointTables()
 	return out;
 }
 
-/** Said once for the joint and the topic, at the script's line. */
+/** Said once for the line and the topic: a loop that makes nine joints of one mistake says it once. */
 void tellJoint(lua::LuaState* state, const char* operation, const std::string& joint, const std::string& topic,
 	const std::string& text)
 {
-	state->tellOnce(operation, joint + '\n' + topic, "joint \"" + joint + "\": " + text);
+	state->tellOnceAtLine(operation, topic, "joint \"" + joint + "\": " + text);
 }
 
 /** The table's type as a number, by number or by name; -1, told, when it names none. */
@@ -407,6 +409,35 @@ void checkHingeLimits(const lua::LuaTable& t, const std::string& name, const cha
 	tellJoint(t.getState(), operation, name, "limits",
 		given + (count == 1 ? " lies" : " lie") + " outside one turn (-6.283 to 6.283): a hinge's limits are radians, "
 			"not degrees? (" + degrees + " degrees " + (count == 1 ? "is " : "are ") + radians + " radians: " + converted + ")");
+}
+
+void checkSpring(const lua::LuaTable& t, const std::string& name, const char* operation)
+{
+	if (!t.isNumber("frequency"))
+		return;
+	const float frequency = t.getNumber("frequency");
+	if (!std::isfinite(frequency))
+		return;
+	char text[160];
+	// A step sees a swing only when it lasts two steps at least: above that the spring jolts the ends.
+	const float highest = 0.5f * static_cast<float>(STEPS_PER_SECOND);
+	if (frequency < 0.f)
+	{
+		std::snprintf(text, sizeof text, "frequency %g is below 0", static_cast<double>(frequency));
+		tellJoint(t.getState(), operation, name, "frequency",
+			std::string(text) + ": the joint is rigid, as with frequency 0 (a rod); give a frequency above 0 for a "
+				"spring (a car's suspension: 2 to 6 hertz)");
+	}
+	else if (frequency > highest)
+	{
+		std::snprintf(text, sizeof text, "frequency %g hertz is above %g, half the %d physics steps a second",
+			static_cast<double>(frequency), static_cast<double>(highest), STEPS_PER_SECOND);
+		char fix[64];
+		std::snprintf(fix, sizeof fix, "give at most %g", static_cast<double>(highest));
+		tellJoint(t.getState(), operation, name, "frequency",
+			std::string(text) + ": the steps cannot follow a spring that fast, which holds like a rod and jolts its "
+				"ends (a car bounces or flips); " + fix + " (a car's suspension: 2 to 6)");
+	}
 }
 
 void checkEnds(lua::LuaState* state, const char* operation, const std::string& name, int type, const JointEnds& ends,

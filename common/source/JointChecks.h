@@ -10,8 +10,8 @@ namespace lua
 class LuaState;
 }
 
-// What a script's joint table says and what it most likely meant: each mistake is said once for
-// the joint, at the script's line, and the joint is made as the table reads.
+// What a script's joint table says and what it most likely meant: each mistake is said once at
+// the script's line, and the joint is made as the table reads.
 namespace physics
 {
 const int WELD = 0, DISTANCE = 1, REVOLUTE = 3, PRISMATIC = 4, TIMER_LINK = 5;
@@ -19,7 +19,7 @@ const int WELD = 0, DISTANCE = 1, REVOLUTE = 3, PRISMATIC = 4, TIMER_LINK = 5;
 /** The joint types and the fields of a joint table, as tables of the operation reference. */
 std::string jointTables();
 
-/** Said once for the joint and the topic, at the script's line. */
+/** Said once for the line of script and the topic, naming the joint. */
 void tellJoint(lua::LuaState* state, const char* operation, const std::string& joint, const std::string& topic,
 	const std::string& text);
 
@@ -38,6 +38,12 @@ void checkChanges(const lua::LuaTable& t, const std::string& name, bool spring);
 
 /** Tells a hinge's limits given in the table that lie outside one turn: degrees, most likely. */
 void checkHingeLimits(const lua::LuaTable& t, const std::string& name, const char* operation);
+
+/**
+ * Tells a spring's frequency below 0 (the joint is then rigid) or above half the physics steps'
+ * rate, which the steps cannot follow.
+ */
+void checkSpring(const lua::LuaTable& t, const std::string& name, const char* operation);
 
 /** The ends of a joint about to be made, for the checks that need the bodies. */
 struct JointEnds

@@ -44,10 +44,15 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		"restitution, collisionEnabled, projectile, zOrder",
 		""},
 	{"", "createLineShape",
-		"name, sprite, x (units), y (units), width (units), height (units), density (0 static), friction, "
-		"restitution, collisionEnabled, projectile, zOrder",
+		"name, sprite, x (units; the origin of the points addVertex gave since clearVertices, which make one open "
+		"chain in their order, two distinct at least), y (units), width (units, kept in objects.world), height "
+		"(units, kept in objects.world), density (0 static), friction, restitution, collisionEnabled, projectile, "
+		"zOrder",
 		""},
-	{"", "addVertex", "x (units from the centre), y (units from the centre)", ""},
+	{"", "addVertex",
+		"x (units from the object's x, y: the next point of createLineShape's chain or createPolygon's outline), y "
+		"(units)",
+		""},
 	{"", "removeObject", "name", ""},
 
 	// bodies
@@ -132,7 +137,10 @@ const std::vector<OperationArguments> ARGUMENTS = {
 	{"", "setEditing", "editing", ""},
 	{"", "setWorldScale", "scale", ""},
 	{"", "resetMouseWheelScale", "scale", ""},
-	{"", "drawGameNative", "foregroundZ (the z level before which the foreground is drawn)", ""},
+	{"", "drawGameNative",
+		"foregroundZ (the z level before which the foreground is drawn; it clears nothing: the engine clears the "
+		"frame to the background colour before draw)",
+		""},
 	{"", "drawBackgroundNative", "layer (-1 all)", ""},
 	{"", "drawLayer", "unused", ""},
 	{"", "setSprite", "name, sprite", ""},
@@ -194,13 +202,23 @@ const std::vector<OperationArguments> ARGUMENTS = {
 		""},
 
 	// purchases
-	{"", "iapBuyItem", "item, callback (a function's name)", "started"},
-	{"", "iapInitItemPurchase", "callback (a function's name)", "started"},
+	{"", "iapBuyItem",
+		"item, callback (a function's name: purchases and restored products go to it until iapBuyItem or iapRestoreItems "
+		"names another, each purchase finished once a save it made while hearing it is on disk; the other answers until "
+		"any of the three names another)",
+		"started"},
+	{"", "iapInitItemPurchase",
+		"callback (a function's name: the list's answer and the other answers go to it until another is named; purchases "
+		"never do)",
+		"started"},
 	{"", "iapGetItemCount", "", "count"},
 	{"", "iapGetItemAt", "index (from 0)",
 		"item ({id, name, description, type, quantity, price}; empty for an index outside the list)"},
 	{"", "iapSetItemDescription", "index (from 0), description", ""},
-	{"", "iapRestoreItems", "callback (a function's name)", "started"},
+	{"", "iapRestoreItems",
+		"callback (a function's name, as iapBuyItem's: restored products, and purchases an earlier run did not finish once "
+		"the list was asked for, go to it)",
+		"started"},
 	{"", "iapIsAllowed", "", "allowed"},
 
 	// leaderboards

@@ -161,11 +161,12 @@ const char* const JOINTS =
 	"`createJoint(table)` joins two objects; `createJoints(list)` makes one joint of each table of\n"
 	"the list. `objects.joints[name]` then holds the table as the engine read it (and each frame the\n"
 	"anchors x1, y1, x2, y2 in the world). A field of the wrong kind, a field the type does not\n"
-	"read, anchors it ignores, or a hinge's anchor outside both its bodies (world coordinates where\n"
-	"end1's frame is meant, or the ends swapped) are said once in the log with the script's file\n"
-	"and line, and the joint is made as without them; a type that is none of these makes no joint\n"
-	"and is said too. An end that names no object stops the script (`Joint bodies are not defined!`,\n"
-	"with the end and the name).\n"
+	"read, anchors it ignores, a hinge's anchor outside both its bodies (world coordinates where\n"
+	"end1's frame is meant, or the ends swapped), a hinge's limits beyond one turn (degrees) or a\n"
+	"spring's frequency below 0 or above 15 are said in the log with the script's file and line,\n"
+	"once for each line of script (a loop that makes nine joints says it once), and the joint is\n"
+	"made as without them; a type that is none of these makes no joint and is said too. An end that\n"
+	"names no object stops the script (`Joint bodies are not defined!`, with the end and the name).\n"
 	"\n";
 
 const char* const JOINT_OPERATIONS =
@@ -269,7 +270,11 @@ std::string format(const std::vector<lua::OperationCatalogue::Entry>& entries)
 		const char* use;
 	};
 	const Table tables[] = {{"", "The game's globals", "Called as plain functions: `createBox(...)`."},
-		{"res", "`res`: sprites, fonts, texts and sounds", "Called with a dot: `res.drawSprite(...)`."},
+		{"res", "`res`: sprites, fonts, texts and sounds",
+			"Called with a dot: `res.drawSprite(...)`. An anchor names one axis, and two may come in either\n"
+			"order: `TOP`, `VCENTER`, `BOTTOM`, `BASELINE` (text: its baseline; a sprite: its pivot) or `VPIVOT`\n"
+			"across, `LEFT`, `HCENTER`, `RIGHT` or `HPIVOT` along; an axis not given (or `\"\"`) keeps the\n"
+			"default, a sprite's pivot or text's top left, and another name stops the script."},
 		{"particles", "`particles`", "Called with a dot: `particles.addParticles(...)`."}};
 	std::map<std::pair<std::string, std::string>, const OperationArguments*> names;
 	for (const OperationArguments& n : operationArguments())

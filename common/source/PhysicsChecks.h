@@ -8,6 +8,9 @@
 // Checks that keep script input away from Box2D's asserts.
 namespace physics
 {
+/** The physics steps a second: each step moves the world by 1/30 s. */
+const int STEPS_PER_SECOND = 30;
+
 /** A script number as an int: truncated, saturated, NaN gives 0. */
 int toInt(float v);
 /** Throws lang::Exception "message (name)". */

@@ -7,6 +7,8 @@
 #include <lang/Ptr.h>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gr
 {
@@ -24,7 +26,10 @@ namespace game
 class BitmapFont : public IFont
 {
 public:
-	/** Loads a font file of the bundle ("FONT" chunks or the untagged layout); its image is looked up beside it. */
+	/**
+	 * Loads a font file of the bundle ("FONT" chunks or the untagged layout, and the "FACE" chunk
+	 * when there is one); its image is looked up beside it.
+	 */
 	BitmapFont(gr::Context* context, const std::string& fileName);
 	~BitmapFont() override;
 
@@ -39,6 +44,8 @@ public:
 	int getMaxDescending() override { return m_maxDescending; }
 	int getLeading() override { return m_leading; }
 	int getTracking() override { return m_tracking; }
+	int faceHas(unsigned short code) const override;
+	std::string faceName() const override { return m_face; }
 
 	/** The glyph of a UTF-16 code unit, or null. */
 	Sprite* getGlyph(unsigned short code) const;
@@ -57,6 +64,9 @@ private:
 	int m_maxAscending;
 	int m_maxDescending;
 	int m_leading;
+	std::string m_face;
+	std::vector<std::pair<unsigned short, unsigned short>> m_faceRanges;
+	bool m_faceKnown = false;
 
 	int width(const unsigned short* text, int begin, int count) const;
 };

@@ -30,6 +30,13 @@ public:
 	virtual int getMaxDescending() = 0;
 	virtual int getLeading() = 0;
 	virtual int getTracking() = 0;
+	/**
+	 * Whether the face the font was drawn from has the character: 1 it has, 0 it has not, -1 not
+	 * known (a font file that does not say).
+	 */
+	virtual int faceHas(unsigned short) const { return -1; }
+	/** The name of the face the font was drawn from; "" when not known. */
+	virtual std::string faceName() const { return std::string(); }
 };
 }
 

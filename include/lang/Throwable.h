@@ -10,7 +10,7 @@ class Throwable
 {
 public:
 	Throwable() {}
-	/** Logs "Created Throwable( "<text>" )" with the first 255 characters. */
+	/** Logs "Created Throwable( "<text>" )" with the first 255 characters, up to the first line break. */
 	explicit Throwable(const Format& msg);
 
 	const Format& getMessage() const { return m_msg; }

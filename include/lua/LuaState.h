@@ -137,6 +137,13 @@ public:
 	void tellOnce(const std::string& operation, const std::string& name, const std::string& text);
 
 	/**
+	 * As tellOnce, once for each line of script and topic: a mistake made in a loop (nine
+	 * joints of one line) is said once, by its first text. With no script running, once
+	 * for the topic.
+	 */
+	void tellOnceAtLine(const std::string& operation, const std::string& topic, const std::string& text);
+
+	/**
 	 * Compiles text under the chunk name without running it: empty when it
 	 * compiles, else the interpreter's message ("name:line: ..."), the chunk
 	 * name in full however long.

@@ -19,32 +19,44 @@ class CommerceListener;
  * checkForCallback(), never inside the call that asked.
  *
  * A purchase goes through the ledger as pending (accepted), delivering
- * (the listener is hearing it) and finished (the game acknowledged it, and
- * every file its thread saved through io::FileWriter while the listener heard
- * it is on disk), each step written before the next begins. The finished step
- * waits for those saves without holding the caller: it is written at a later
- * poll, or at the store's end, which waits for them; one of them that fails
- * leaves the purchase delivering for this run (said in the log). Purchases an
- * earlier run did not see finished arrive again once the game asked for the
- * product list, so their item carries its quantity and receipt. The game may
- * thus hear a purchase twice only when the run ended between the start of
- * the listener and the finished step (a poll after its saves reached the
- * disk); transactionId() tells it apart, so a game that saves the ids it
- * applied with what they gave can ignore it. A non-consumable the game
- * acknowledged counts as owned (restores, a second purchase) while its saves
- * are on their way. The ledger keeps what a restore needs: non-consumables
- * and purchases not yet finished. A delivery's steps go to the ledger's journal (see
- * JournaledFile), and the ledger is written whole once no answer is left
- * waiting; a long backlog arrives over several polls. A purchase reaches
- * the listener only once its step is written: while the disk takes none it
- * waits for a later poll. Entries that cannot be read, or name a state the
- * store does not know, are named in the log, never delivered, and kept in a
- * copy of the ledger; entries of products the catalogue does not have are
- * another game's, kept as they are and never delivered. A ledger that is
- * there but cannot be read leaves the store unavailable for the run, and so
- * does a state folder whose lock this process cannot hold
- * (Folders::holdLock: another copy of the game holds it, or it cannot be
- * taken), so that no two copies number purchases from one ledger.
+ * (the listener is hearing it) and finished (the game kept it, and every
+ * file its thread saved through io::FileWriter while the listener heard it
+ * is on disk), each step written before the next begins. It is handed over
+ * once, through CommerceListener::transactionHeard(), and what that returns
+ * is the game's answer: kept, it is finished once those saves are on disk
+ * (written at a later poll, or at the store's end, which waits for them; one
+ * that fails leaves it delivering for this run, said in the log); not kept,
+ * it stays delivering, and the next start hands it over again. Purchases
+ * wait in the store, in the order they were made, while the listener does
+ * not hear purchases (CommerceListener::hearsPurchases()); those an earlier
+ * run did not see finished wait for the product list too, so that their item
+ * carries its quantity and receipt. The game may thus hear a purchase twice
+ * only when the run ended between the start of the listener and the finished
+ * step (a poll after its saves reached the disk); the transaction tells it
+ * apart, so a game that saves the highest one it applied with what they gave
+ * can skip it. A non-consumable the game kept counts as owned (restores, a
+ * second purchase) while its saves are on their way; one it did not keep is
+ * handed over again when it is bought again.
+ *
+ * Transaction ids are "T<number>": each above every one the ledger holds or
+ * held and, so that a ledger lost, damaged or put back from a backup (or a
+ * save carried where there is none) cannot make a new purchase look like an
+ * earlier one, at least the wall clock in microseconds and above the newest
+ * change of the saves' folder (io::detail::appdataPath()), which a clock set
+ * back does not move back. The ledger keeps what a restore needs:
+ * non-consumables and purchases not yet finished. A delivery's steps go to
+ * the ledger's journal (see JournaledFile), and the ledger is written whole
+ * once no answer is left waiting; a long backlog arrives over several polls.
+ * A purchase reaches the listener only once its step is written: while the
+ * disk takes none it waits for a later poll. Entries that cannot be read, or
+ * name a state the store does not know, are named in the log, never
+ * delivered, and kept in a copy of the ledger; entries of products the
+ * catalogue does not have are another game's, kept as they are and never
+ * delivered. A ledger that is there but cannot be read leaves the store
+ * unavailable for the run, and so does a state folder whose lock this
+ * process cannot hold (Folders::holdLock: another copy of the game holds it,
+ * or it cannot be taken), so that no two copies number purchases from one
+ * ledger.
  */
 class Commerce : public lang::Object
 {
@@ -79,21 +91,6 @@ public:
 	 * restore (status 3).
 	 */
 	bool buyItemId(const std::string& productId, CommerceListener* listener);
-	/**
-	 * Called by the listener, inside paymentFinished, once the game has kept what
-	 * the purchase of `productId` gave: it is finished in the ledger as soon as
-	 * the files saved in the listener so far are on disk (at once when there are
-	 * none), so that a run ending after that never delivers it again. Without
-	 * it the purchase is acknowledged when the listener returns, with every
-	 * save the listener made. False when no purchase of that product is being
-	 * delivered.
-	 */
-	bool finishTransaction(const std::string& productId);
-	/**
-	 * Inside paymentFinished for a purchase (status 1) or a restored product (status 3): the
-	 * transaction's id ("T12"), the same whenever that purchase is handed over again. "" elsewhere.
-	 */
-	const std::string& transactionId() const;
 	/** Replays the finished purchases of products that are not consumed. */
 	bool restoreItems(CommerceListener* listener);
 	const std::vector<lang::Ptr<CommerceItem>>& getItems() const;

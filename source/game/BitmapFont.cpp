@@ -6,6 +6,7 @@
 #include <lang/string.h>
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdio>
 
 namespace game
@@ -60,12 +61,49 @@ BitmapFont::BitmapFont(gr::Context* context, const std::string& fileName) :
 			m_glyphs[code] = Glyph{m_sheet->createSprite(name, x, y, w, h, -left, baseline), advance};
 		}
 	};
+	// The face's name and the characters it has, which tell a character it lacks from one the
+	// font's ranges left out.
+	auto readFace = [&]() {
+		m_face = in.readUTF();
+		const int count = in.readInt();
+		if (count < 0 || count > file.available() / 4)
+			file.malformed();
+		m_faceRanges.reserve(size_t(count));
+		for (int i = 0; i < count; ++i)
+		{
+			const unsigned short first = static_cast<unsigned short>(in.readShort());
+			const unsigned short last = static_cast<unsigned short>(in.readShort());
+			m_faceRanges.emplace_back(first, last);
+		}
+		std::sort(m_faceRanges.begin(), m_faceRanges.end());
+		m_faceKnown = true;
+	};
 	if (!file.readHeader())
 		readFont(1);
 	else
 	{
-		while (const int version = file.nextChunkOf(ContentTag::FONT, 1, 2))
-			readFont(version);
+		int tag = 0, size = 0;
+		while (file.nextChunk(&tag, &size))
+		{
+			const bool font = tag == int(ContentTag::FONT), face = tag == int(ContentTag::FACE);
+			if (!font && !face)
+			{
+				file.skip(size);
+				continue;
+			}
+			if (size < 2)
+				file.malformed();
+			// Whatever a chunk holds past the fields read is skipped, so the next one is found.
+			const int end = file.available() - size;
+			const int version = in.readShort();
+			if (font && version >= 1 && version <= 2)
+				readFont(version);
+			else if (face && version == 1)
+				readFace();
+			if (file.available() < end)
+				file.malformed();
+			file.skip(file.available() - end);
+		}
 	}
 	if (const Sprite* line = getGlyph(LINE_BOX))
 	{
@@ -75,6 +113,15 @@ BitmapFont::BitmapFont(gr::Context* context, const std::string& fileName) :
 }
 
 BitmapFont::~BitmapFont() {}
+
+int BitmapFont::faceHas(unsigned short code) const
+{
+	if (!m_faceKnown)
+		return -1;
+	// The last range that starts at or before the code.
+	auto after = std::upper_bound(m_faceRanges.begin(), m_faceRanges.end(), std::make_pair(code, (unsigned short)0xFFFF));
+	return after != m_faceRanges.begin() && std::prev(after)->second >= code ? 1 : 0;
+}
 
 Sprite* BitmapFont::getGlyph(unsigned short code) const
 {

@@ -35,7 +35,9 @@ LuaResources::LuaResources(lua::LuaState* state, gr::Context* context) : lua::Lu
 	registerLuaMethod<&LuaResources::getClipRect>("getClipRect", this, "-> x, y, width, height");
 	registerMethod<&LuaResources::getString>("getString", this);
 	registerLuaMethod<&LuaResources::playAudio>("playAudio", this,
-		"id [, volume [, loop [, track]]] -> handle (-1 for an unknown id)");
+		"id [, volume (1 as recorded, 0 silent, at most 16; times the track's and the master volume) [, loop "
+		"(boolean: until stopAudio) [, track (0 to 7; 0 unless given)]]] -> handle (-1 for an unknown id, or when "
+		"the track's limit refuses it)");
 	registerMethod<&LuaResources::stopAudio>("stopAudio", this);
 	registerMethod<&LuaResources::stopAllAudio>("stopAllAudio", this);
 	registerLuaMethod<&LuaResources::isAudioPlaying>("isAudioPlaying", this,

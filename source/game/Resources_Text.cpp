@@ -157,10 +157,21 @@ std::vector<std::string> Resources::lackingGlyphs(const std::string& text)
 			continue;
 		char hex[16];
 		std::snprintf(hex, sizeof hex, "U+%04X", code);
+		// The face, when the font file names it, tells whether the ranges or the face leave it out.
+		const int inFace = wide ? -1 : m_font->faceHas(static_cast<unsigned short>(code));
+		const std::string face = "its face \"" + m_font->faceName() + "\"";
+		std::string fix;
+		if (wide)
+			fix = " (a font's glyphs are keyed by 16-bit units: none can have it)";
+		else if (inFace == 1)
+			fix = " (" + face + " has it: add it to the font's \"ranges\" in the content description)";
+		else if (inFace == 0)
+			fix = " (" + face + " has no such character: give the font a face that has it, its \"font\" in the "
+				"content description, or leave the character out)";
+		else
+			fix = " (add it to the font's \"ranges\" in the content description, if its face has it)";
 		lines.push_back("the font " + m_fontKey + " has no glyph for " + hex + " \"" +
-			lang::string::toUTF8string(std::basic_string<unsigned>(1, code)) + "\": it is not drawn" +
-			(wide ? " (a font's glyphs are keyed by 16-bit units: none can have it)"
-				  : " (add it to the font's \"ranges\" in the content description)"));
+			lang::string::toUTF8string(std::basic_string<unsigned>(1, code)) + "\": it is not drawn" + fix);
 	}
 	return lines;
 }

@@ -3,6 +3,7 @@
 #include <lang/OutOfMemoryException.h>
 #include <lang/throwError.h>
 #include <cstdio>
+#include <cstring>
 
 namespace lang
 {
@@ -10,6 +11,10 @@ Throwable::Throwable(const Format& msg) : m_msg(msg)
 {
 	char buf[256];
 	m_msg.format(buf, sizeof(buf));
+	// One line: a script error's call stack follows its first line, and is said whole where the
+	// error is reported, not again in part here.
+	if (char* end = std::strchr(buf, '\n'))
+		*end = 0;
 	Debug::printf("Created Throwable( \"%s\" )\n", buf);
 }
 

@@ -490,6 +490,11 @@ void LuaState::tellOnce(const std::string& operation, const std::string& name, c
 	lang::Debug::printf("%s%s: %s\n", position.empty() ? "" : (position + ": ").c_str(), operation.c_str(), text.c_str());
 }
 
+void LuaState::tellOnceAtLine(const std::string& operation, const std::string& topic, const std::string& text)
+{
+	tellOnce(operation, scriptPosition() + '\n' + topic, text);
+}
+
 std::string LuaState::syntaxError(const std::string& text, const std::string& chunkName)
 {
 	lua_State* lua = luaL_newstate();

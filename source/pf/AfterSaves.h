@@ -4,6 +4,7 @@
 #include <io/FileWriter.h>
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,20 +32,23 @@ public:
 	};
 
 	/**
-	 * `keepFailed`: one whose save failed stays listed (its owner keeps it in its file) rather
-	 * than being dropped once `failed` has heard of it.
+	 * `write` takes an item whose saves are all on disk; `failed` hears, once, of one whose save
+	 * failed. `keepFailed`: that one stays listed (its owner keeps it in its file) rather than
+	 * being dropped.
 	 */
-	explicit AfterSaves(bool keepFailed) :
-		m_keepFailed(keepFailed)
+	AfterSaves(bool keepFailed, std::function<void(const T&)> write, std::function<void(const T&)> failed) :
+		m_keepFailed(keepFailed), m_write(std::move(write)), m_failed(std::move(failed))
 	{
 	}
+	// The callbacks speak of their owner: a copy would act on the wrong one.
+	AfterSaves(const AfterSaves&) = delete;
+	AfterSaves& operator=(const AfterSaves&) = delete;
 
 	/** Hands `item` to `write` at once when its saves are on disk already, else keeps it waiting. */
-	template <class Write, class Failed>
-	void add(T item, std::vector<io::WriteTicket> saves, Write write, Failed failed)
+	void add(T item, std::vector<io::WriteTicket> saves)
 	{
 		m_items.push_back({std::move(item), std::move(saves), false});
-		settle(write, failed);
+		settle();
 	}
 
 	/**
@@ -52,8 +56,7 @@ public:
 	 * whole file written meanwhile must not hold it as waiting), and each whose save failed to
 	 * `failed`, once. True when one was written.
 	 */
-	template <class Write, class Failed>
-	bool settle(Write write, Failed failed)
+	bool settle()
 	{
 		std::vector<T> ready;
 		size_t kept = 0;
@@ -65,7 +68,7 @@ public:
 			if (done && !written)
 			{
 				w.failed = true;
-				failed(static_cast<const T&>(w.item));
+				m_failed(static_cast<const T&>(w.item));
 			}
 			if (written)
 				ready.push_back(std::move(w.item));
@@ -78,7 +81,7 @@ public:
 		}
 		m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(kept), m_items.end());
 		for (const T& item : ready)
-			write(item);
+			m_write(item);
 		return !ready.empty();
 	}
 
@@ -100,6 +103,8 @@ public:
 private:
 	std::vector<Waiting> m_items;
 	bool m_keepFailed;
+	std::function<void(const T&)> m_write;
+	std::function<void(const T&)> m_failed;
 };
 }
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
@@ -35,6 +36,19 @@ bool plentyOfRoom(int fd)
 	const unsigned long long kPlenty = 1 << 20;
 	struct statvfs disk;
 	return fstatvfs(fd, &disk) == 0 && !(disk.f_flag & ST_RDONLY) && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kPlenty;
+}
+
+// Begins the line before each damaged line kept aside, saying where it was found.
+const char* const kDamageMark = "# damaged: ";
+
+std::string foundAt()
+{
+	const std::time_t now = std::time(nullptr);
+	std::tm local{};
+	char text[32] = "";
+	if (localtime_r(&now, &local))
+		std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+	return text;
 }
 
 /**
@@ -140,6 +154,8 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	earlier.clear();
 	size_t line = 0;
 	bool journalDamaged = false;
+	std::string damage;
+	std::string when;
 	for (size_t at = 0; at < journal.size();)
 	{
 		if (at == journalStart)
@@ -158,8 +174,15 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 		}
 		else
 		{
-			lang::Debug::printf("%s: line %zu is damaged and not applied\n", (at < journalStart ? earlierJournalPath() : journalPath()).c_str(), line);
+			const std::string where = at < journalStart ? earlierJournalPath() : journalPath();
+			lang::Debug::printf("%s: line %zu is damaged and not applied\n", where.c_str(), line);
 			journalDamaged = true;
+			if (when.empty())
+				when = foundAt();
+			// Only this line is kept aside: the lines around it are applied, and the file holds them.
+			damage += kDamageMark + where + " line " + std::to_string(line) + (whole ? "" : " (cut short)") + ", found " + when + "\n";
+			damage.append(journal, at, stop - at);
+			damage += '\n';
 		}
 		at = stop + 1;
 	}
@@ -172,7 +195,10 @@ bool JournaledFile::load(const std::function<std::vector<std::string>(const cJSO
 	}
 	if (applied)
 		applied();
-	m_journalDamaged = m_journalDamaged || journalDamaged;
+	// What this load found is what the journals on disk hold.
+	m_journalDamaged = journalDamaged;
+	m_damage = damage;
+	m_damageKept = journalDamaged && keepDamage();
 	stamp();
 	// Written whole at once, so that the damage is not found again at the next start.
 	if (rewrite || journalDamaged)
@@ -463,7 +489,7 @@ void JournaledFile::makeRoom(size_t bytes)
 bool JournaledFile::passOnJournal()
 {
 	struct stat st;
-	// One earlier journal at a time; a damaged one goes aside as a whole.
+	// One earlier journal at a time; a damaged one stays where it is until its damage is kept.
 	if (m_journalDamaged || m_journaled == 0 || lstat(earlierJournalPath().c_str(), &st) == 0 || errno != ENOENT)
 		return false;
 	if (std::rename(journalPath().c_str(), earlierJournalPath().c_str()) != 0)
@@ -478,7 +504,7 @@ bool JournaledFile::passOnJournal()
 
 void JournaledFile::clearEarlierJournal()
 {
-	if (m_journalDamaged)
+	if (m_journalDamaged && !m_damageKept)
 		return;
 	if (unlink(earlierJournalPath().c_str()) != 0 && errno != ENOENT)
 	{
@@ -497,6 +523,9 @@ void JournaledFile::tidyLater()
 
 bool JournaledFile::clearJournal()
 {
+	// Damaged lines may be all that is left of something: the journals go only once they are kept.
+	if (m_journalDamaged && !m_damageKept && !(m_damageKept = keepDamage()))
+		return false;
 	// The room kept in it goes with it.
 	m_keptInode = 0;
 	m_keptUpTo = 0;
@@ -505,27 +534,56 @@ bool JournaledFile::clearJournal()
 	bool cleared = true;
 	for (const std::string& path : {earlierJournalPath(), journalPath()})
 	{
-		if (m_journalDamaged)
-		{
-			// A journal with damage goes aside, never away: the damaged lines may be all that is left of something.
-			const std::string bad = io::setAside(path, true);
-			if (bad.empty() && errno != ENOENT)
-			{
-				lang::Debug::printf("%s has damaged lines and could not be moved aside (%s); it stays as it is\n", path.c_str(), std::strerror(errno));
-				cleared = false;
-			}
-			else if (!bad.empty())
-				lang::Debug::printf("%s: the journal as it was is kept as %s\n", path.c_str(), bad.c_str());
-		}
-		else if (unlink(path.c_str()) != 0 && errno != ENOENT)
+		if (unlink(path.c_str()) != 0 && errno != ENOENT)
 		{
 			lang::Debug::printf("Failed to clear %s (%s)\n", path.c_str(), std::strerror(errno));
 			cleared = false;
 		}
 	}
 	if (cleared)
+	{
 		m_journalDamaged = false;
+		m_damageKept = false;
+		m_damage.clear();
+	}
 	return cleared;
+}
+
+bool JournaledFile::keepDamage()
+{
+	const std::string path = damagePath();
+	std::string kept;
+	std::string why;
+	const io::ReadStatus read = io::readFile(path, kept, &why, io::bounds::journal);
+	if (read == io::ReadStatus::Unreadable)
+		why = path + " cannot be read (" + why + ")";
+	else
+	{
+		if (!kept.empty() && kept.back() != '\n')
+			kept += '\n';
+		// The oldest lines go first, at a line this kept; what this load found stays whole. A copy
+		// an earlier version made of a whole journal counts as one line.
+		size_t cut = 0;
+		if (kept.size() + m_damage.size() > kDamageKept)
+		{
+			const size_t from = kept.size() + m_damage.size() - kDamageKept;
+			const size_t mark = from < kept.size() ? kept.find(std::string("\n") + kDamageMark, from - 1) : std::string::npos;
+			cut = mark == std::string::npos ? kept.size() : mark + 1;
+		}
+		if (io::replaceFile(path, kept.substr(cut) + m_damage))
+		{
+			lang::Debug::printf("%s: its damaged lines are kept in %s\n", journalPath().c_str(), path.c_str());
+			m_damageFault.clear();
+			return true;
+		}
+		why = path + " could not be written";
+	}
+	if (m_damageFault != why)
+	{
+		m_damageFault = why;
+		lang::Debug::printf("%s has damaged lines that cannot be kept aside (%s); it stays as it is\n", journalPath().c_str(), why.c_str());
+	}
+	return false;
 }
 
 void JournaledFile::complain(const std::string& why)

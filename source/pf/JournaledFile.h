@@ -56,6 +56,10 @@ public:
 	std::string journalPath() const { return m_file.path() + detail::kJournalSuffix; }
 	/** The journal whose steps the version with the writer holds. */
 	std::string earlierJournalPath() const { return m_file.path() + ".journal.prev"; }
+	/** Where the damaged lines found in the journals are kept, the latest last. */
+	std::string damagePath() const { return journalPath() + ".bad"; }
+	/** The most the damage kept may be: the oldest lines go first (the latest lines found are kept whole). */
+	static constexpr size_t kDamageKept = 256 << 10;
 
 	/** The journal is handed to the file at the next tidy() from this size (or a quarter of the file's). */
 	static constexpr off_t kTidyAt = 2 << 20;
@@ -67,9 +71,9 @@ public:
 	 * (null when there is no file) and returns the faults of the parts it
 	 * left out; `step` gets each journal record in order and returns false
 	 * for one it cannot use. Faults are named in the log with a copy of the
-	 * file or journal as it was; once the copy is made the file is written
-	 * whole (and a damaged journal is moved aside), so the damage is not
-	 * found again. Steps recorded in this run that are not on disk yet are
+	 * file as it was, or with the journal's damaged lines alone (damagePath());
+	 * once the copy is made the file is written whole and the journal goes, so
+	 * the damage is not found again. Steps recorded in this run that are not on disk yet are
 	 * applied again after the journal, and then `applied` (when given) lets
 	 * the owner settle its state before anything is written. False when the
 	 * file or its journal is there but cannot be read, or when this process
@@ -173,8 +177,13 @@ private:
 	size_t m_earlierSteps = 0;
 	bool m_unavailable = false;
 	std::string m_lockFault;
-	/** The journal had damaged lines: it is never removed, only moved aside once the file holds its steps. */
+	/** The journals have damaged lines: they are removed only once m_damage is kept (keepDamage()). */
 	bool m_journalDamaged = false;
+	/** Those lines, as keepDamage() adds them to damagePath(), and whether they are there. */
+	std::string m_damage;
+	bool m_damageKept = false;
+	/** Why the damage could not be kept, once said. */
+	std::string m_damageFault;
 	/** Why the last step could not be written, once said; "" while steps are written. */
 	std::string m_complaint;
 	std::vector<std::string> m_behind;
@@ -202,6 +211,8 @@ private:
 	 */
 	bool append(const std::string& lines, size_t reserve, std::string& why, bool& wide);
 	bool clearJournal();
+	/** Adds m_damage to damagePath(), on disk before it returns; false when it could not. */
+	bool keepDamage();
 	/** Moves the journal to earlierJournalPath() for the version about to be made; false when it stays. */
 	bool passOnJournal();
 	/** Removes the earlier journal, whose steps a version on disk holds. */

@@ -75,9 +75,15 @@ Defaults& defaults()
 
 void UserDefaults::synchronise()
 {
+	// The last version given to the writer holds every set before it: once it is done, they are on
+	// disk. It is waited for without the lock, which the frames' reads and sets take meanwhile.
+	io::WriteTicket last;
+	{
+		std::lock_guard<std::mutex> guard(defaults().lock);
+		last = defaults().written;
+	}
+	last.wait();
 	std::lock_guard<std::mutex> guard(defaults().lock);
-	// The last version given to the writer holds every set before it: once it is done, they are on disk.
-	defaults().written.wait();
 	defaults().refresh();
 }
 

@@ -350,12 +350,22 @@ TEST_F(Joints, AMistakenFieldIsSaidOnceAtTheScriptLineAndTheJointIsMadeAsWithout
 			"joint \"j\": lowerLimit -90 lies outside one turn (-6.283 to 6.283): a hinge's limits are radians, not "
 			"degrees? (-90 degrees is -1.571 radians: math.rad(-90))",
 			e_revoluteJoint},
+		// A spring below 0 is a rod; one above half the steps' rate is more than the steps can follow.
+		{"createJoint({type = 1, name = 'j', end1 = 'post', end2 = 'arm', frequency = -2})",
+			"joint \"j\": frequency -2 is below 0: the joint is rigid, as with frequency 0 (a rod); give a frequency "
+			"above 0 for a spring (a car's suspension: 2 to 6 hertz)",
+			e_distanceJoint},
+		{"createJoint({type = 1, name = 'j', end1 = 'post', end2 = 'arm', frequency = 15.5})",
+			"joint \"j\": frequency 15.5 hertz is above 15, half the 30 physics steps a second: the steps cannot follow a "
+			"spring that fast, which holds like a rod and jolts its ends (a car bounces or flips); give at most 15 (a "
+			"car's suspension: 2 to 6)",
+			e_distanceJoint},
 	};
 	int n = 0;
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.code);
-		// Each case a joint of its own name: a mistake is said once for each joint.
+		// Each case a joint of its own name, at a line of its own: a mistake is said once for each line.
 		const std::string name = "j" + std::to_string(++n);
 		const auto named = [&](std::string text, const std::string& from, const std::string& to) {
 			for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -364,13 +374,14 @@ TEST_F(Joints, AMistakenFieldIsSaidOnceAtTheScriptLineAndTheJointIsMadeAsWithout
 		};
 		const std::string code = named(c.code, "'j'", "'" + name + "'");
 		testing::internal::CaptureStdout();
-		// Twice, with the joint gone in between: the mistake is said once.
-		run(code + "\ndestroyJoint('" + name + "')\n" + code);
+		// Twice in a loop, with the joint gone in between: the mistake is said once.
+		run(std::string(size_t(n - 1), '\n') + "for i = 1, 2 do " + code + " destroyJoint('" + name + "') end");
 		const std::string log = testing::internal::GetCapturedStdout();
-		const std::string line = "test:1: createJoint: " + named(c.line, "joint \"j\"", "joint \"" + name + "\"") + "\n";
+		const std::string line = "test:" + std::to_string(n) + ": createJoint: " +
+			named(c.line, "joint \"j\"", "joint \"" + name + "\"") + "\n";
 		EXPECT_NE(std::string::npos, log.find(line)) << log;
 		EXPECT_EQ(log.find(line), log.rfind(line)) << log;
-		EXPECT_EQ(std::string::npos, log.find("test:3:")) << log;
+		run(std::string(size_t(n - 1), '\n') + code);
 		b2Joint* made = lua()->findJoint(name);
 		if (c.madeType < 0)
 			EXPECT_EQ(nullptr, made);
@@ -392,8 +403,7 @@ TEST_F(Joints, AHingesChangedLimitsInDegreesAreSaidOnce)
 {
 	run("createJoint({type = 3, name = 'hinge', end1 = 'post', end2 = 'arm', limit = true})");
 	testing::internal::CaptureStdout();
-	run("setJointParameters({name = 'hinge', lowerLimit = -30, upperLimit = 45})\n"
-		"setJointParameters({name = 'hinge', lowerLimit = -30, upperLimit = 45})\n"
+	run("for i = 1, 2 do setJointParameters({name = 'hinge', lowerLimit = -30, upperLimit = 45}) end\n"
 		"setJointParameters({name = 'hinge', lowerLimit = -0.5, upperLimit = 0.7})");
 	const std::string log = testing::internal::GetCapturedStdout();
 	EXPECT_EQ("test:1: setJointParameters: joint \"hinge\": lowerLimit -30 and upperLimit 45 lie outside one turn (-6.283 "
@@ -454,19 +464,36 @@ TEST_F(Joints, AChangeOfTheWrongKindIsSaidAndLeavesTheJointAsItIs)
 	run("createJoint({type = 3, name = 'hinge', end1 = 'post', end2 = 'arm'})\n"
 		"createJoint({type = 1, name = 'spring', end1 = 'post', end2 = 'other'})");
 	testing::internal::CaptureStdout();
-	run("setJointParameters({name = 'hinge', motor = 1, motorSpeed = 2})\n"
+	run("for i = 1, 2 do setJointParameters({name = 'hinge', motor = 1, motorSpeed = 2}) end\n"
 		"setJointParameters({name = 'spring', frequency = 'high'})\n"
-		"setJointParameters({name = 'hinge', motor = 1})");
+		"setJointParameters({name = 'spring', frequency = 20})");
 	const std::string log = testing::internal::GetCapturedStdout();
 	for (const char* line : {"test:1: setJointParameters: joint \"hinge\": motor is 1, not a boolean (true or false): it is left as it is\n",
-			 "test:2: setJointParameters: joint \"spring\": frequency is \"high\", not a number: it is left as it is\n"})
+			 "test:2: setJointParameters: joint \"spring\": frequency is \"high\", not a number: it is left as it is\n",
+			 "test:3: setJointParameters: joint \"spring\": frequency 20 hertz is above 15, half the 30 physics steps a "
+			 "second: the steps cannot follow a spring that fast, which holds like a rod and jolts its ends (a car "
+			 "bounces or flips); give at most 15 (a car's suspension: 2 to 6)\n"})
 	{
 		EXPECT_NE(std::string::npos, log.find(line)) << log;
 		EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 	}
-	EXPECT_EQ(std::string::npos, log.find("test:3:")) << log;
 	b2RevoluteJoint* hinge = joint<b2RevoluteJoint>("hinge");
 	EXPECT_FALSE(hinge->IsMotorEnabled());
 	EXPECT_FLOAT_EQ(2.f, hinge->GetMotorSpeed()) << "the rest of the change applies";
-	EXPECT_EQ("4", eval("objects.joints.spring.frequency"));
+	EXPECT_EQ("20", eval("objects.joints.spring.frequency")) << "a fast spring is made as asked";
+}
+
+// A loop that makes nine hinges of one mistake says it once, naming the first; another line of the
+// same mistake is said too.
+TEST_F(Joints, AMistakeIsSaidOnceForEachLineOfScript)
+{
+	testing::internal::CaptureStdout();
+	run("for i = 1, 9 do createJoint({type = 3, name = 'flap' .. i, end1 = 'post', end2 = 'arm', limit = true, lowerLimit = -57, upperLimit = 57}) end\n"
+		"createJoint({type = 3, name = 'last', end1 = 'post', end2 = 'arm', limit = true, lowerLimit = -57, upperLimit = 57})");
+	const std::string degrees = ": lowerLimit -57 and upperLimit 57 lie outside one turn (-6.283 to 6.283): a hinge's "
+								"limits are radians, not degrees? (-57 and 57 degrees are -0.9948 and 0.9948 radians: "
+								"math.rad(-57) and math.rad(57))\n";
+	EXPECT_EQ("test:1: createJoint: joint \"flap1\"" + degrees + "test:2: createJoint: joint \"last\"" + degrees,
+		testing::internal::GetCapturedStdout());
+	EXPECT_EQ(10u, lua()->jointCount());
 }

@@ -5,6 +5,7 @@
 #include <io/detail/paths.h>
 #include <lang/Exception.h>
 #include <sys/stat.h>
+#include <cstdio>
 
 typedef GameTest LevelFiles;
 
@@ -87,10 +88,27 @@ TEST_F(LevelFiles, AGameWithoutWorldAttributesLoadsLevelsWithoutALine)
 	run("loadLevel(levelPath .. '/good') loadLevel(levelPath .. '/good')");
 	const std::string log = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(std::string::npos, log.find("refused")) << log;
-	// A value the game gives is still checked.
+	// 0 is left out, as the guide says of every attribute: nothing is said, the stream keeps its own.
+	const float speed = lua()->aimStream().speed(), interval = lua()->aimStream().spawnInterval();
 	testing::internal::CaptureStdout();
-	run("worldAttributes = {simulationAimSpeed = 0} loadLevel(levelPath .. '/good')");
-	EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("simulationAimSpeed 0 refused"));
+	run("worldAttributes = {simulationAimSpeed = 0, simulationAimSpawnTime = 0} loadLevel(levelPath .. '/good')");
+	EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("refused"));
+	EXPECT_FLOAT_EQ(speed, lua()->aimStream().speed());
+	EXPECT_FLOAT_EQ(interval, lua()->aimStream().spawnInterval());
+	// Another value the stream cannot run on is refused at loadLevel's line, once for the line.
+	testing::internal::CaptureStdout();
+	run("worldAttributes = {simulationAimSpeed = -1, simulationAimSpawnTime = 0.5}\n"
+		"for i = 1, 2 do loadLevel(levelPath .. '/good') end");
+	char line[256];
+	std::snprintf(line, sizeof line,
+		"test:2: loadLevel: worldAttributes.simulationAimSpeed -1 refused: it must be a finite number above 0, or 0 (or "
+		"left out) in a game without the aiming aid; the aiming aid keeps %g\n",
+		static_cast<double>(speed));
+	const std::string refused = testing::internal::GetCapturedStdout();
+	EXPECT_NE(std::string::npos, refused.find(line)) << refused;
+	EXPECT_EQ(refused.find(line), refused.rfind(line)) << refused;
+	EXPECT_FLOAT_EQ(speed, lua()->aimStream().speed());
+	EXPECT_FLOAT_EQ(0.5f, lua()->aimStream().spawnInterval());
 }
 
 TEST_F(LevelFiles, SavedLevelsKeepOnlyTheListedFields)

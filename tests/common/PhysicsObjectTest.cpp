@@ -121,6 +121,49 @@ TEST_F(PhysicsObjects, PolygonsLinesAndMassWithoutFixtures)
 	EXPECT_GT(body("plank")->GetPosition().y, 2.f);
 }
 
+// A chain of fewer than two distinct points has no shape: made, and said once at its line with
+// what to do, as is a compound's line of the same.
+TEST_F(PhysicsObjects, AChainWithoutTwoDistinctPointsIsSaidAtItsLine)
+{
+	const std::string fix = ": a chain needs two distinct points at least, each given by addVertex(x, y) (units from the "
+							"object's x, y) after clearVertices and before createLineShape; it is made without a shape, "
+							"and everything falls through it\n";
+	const struct
+	{
+		const char* points;
+		const char* said;
+	} cases[] = {
+		{"", "has no points"},
+		{"addVertex(1, 2)", "has one point, (1, 2)"},
+		{"addVertex(1, 2) addVertex(1, 2)", "has 2 points, all at (1, 2)"},
+	};
+	int n = 0;
+	for (const auto& c : cases)
+	{
+		const std::string name = "ground" + std::to_string(++n);
+		testing::internal::CaptureStdout();
+		// Twice in a loop: said once for the line.
+		run(std::string(size_t(n - 1), '\n') + "for i = 1, 2 do clearVertices() " + c.points + " createLineShape('" + name +
+			"' .. i, '', 0, 0, 1, 1, 0, 0.5, 0, true, false, 0) end");
+		EXPECT_EQ("test:" + std::to_string(n) + ": createLineShape: the chain \"" + name + "1\" " + c.said + fix,
+			testing::internal::GetCapturedStdout());
+		ASSERT_NE(nullptr, body(name + "1"));
+		EXPECT_EQ(nullptr, body(name + "1")->GetFixtureList());
+	}
+	// Two points that differ are a chain, said nothing.
+	testing::internal::CaptureStdout();
+	run("clearVertices() addVertex(0, 0) addVertex(0, 0) addVertex(3, 0) createLineShape('floor', '', 0, 0, 1, 1, 0, 0.5, 0, true, false, 0)");
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+	EXPECT_NE(nullptr, body("floor")->GetFixtureList());
+	testing::internal::CaptureStdout();
+	run("createCompoundBodyFromTable({name = 'bridge', x = 0, y = 0, angle = 0, material = {density = 1, friction = 0.5,\n"
+		"  restitution = 0}, children = {{x = 0, y = 0, angle = 0, blockData = {type = 'line', sprite = '', vertices = {{2, 0}}}}}})");
+	EXPECT_EQ("test:1: createCompoundBodyFromTable: child 1 of bridge, a line, has one point, (2, 0): a line needs two "
+			  "distinct points at least in blockData.vertices ({x, y} each, units from the compound's x, y); it has no "
+			  "shape, and everything passes through it\n",
+		testing::internal::GetCapturedStdout());
+}
+
 TEST_F(PhysicsObjects, CompoundPiecesCarryTheRecord)
 {
 	run("createCompoundBodyFromTable({name = 'piece', x = 3, y = 4, angle = 0.5,\n"

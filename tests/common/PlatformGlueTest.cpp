@@ -78,6 +78,9 @@ TEST_F(PlatformGlueTest, ItemsComeInTheGamesOrderAndScriptsSeeThem)
 
 TEST_F(PlatformGlueTest, ResultsGoToTheFunctionNamedLast)
 {
+	// A callback that keeps what it hears: the pack it saved is owned, and restored.
+	run("function onStore(id, status, err) results[#results + 1] = id .. ',' .. status .. ',' .. err "
+		"if id ~= '' then savePersistentLuaFile('settings.lua', 'settings') end end");
 	EXPECT_EQ(eval(std::string("iapBuyItem('") + kLevelPack + "', 'onStore')"), "true");
 	frame();
 	EXPECT_EQ(results(), std::string(kLevelPack) + ",1,0");
@@ -112,7 +115,39 @@ TEST_F(PlatformGlueTest, APurchaseComesWithItsTransactionAndIsFinishedOnceTheScr
 	EXPECT_NE(text.find("\"finished\""), std::string::npos) << text;
 	run("iapRestoreItems('onTx')");
 	frame();
-	EXPECT_EQ(results(), std::string(kLevelPack) + ",1,T1;" + kLevelPack + ",3,T1;,1,nil");
+	const std::string transaction = eval("settings.applied");
+	EXPECT_EQ(transaction.substr(0, 1), "T");
+	EXPECT_EQ(results(), std::string(kLevelPack) + ",1," + transaction + ";" + kLevelPack + ",3," + transaction + ";,1,nil");
+}
+
+// Purchases go to the function named by iapBuyItem or iapRestoreItems, never to one named only for
+// the product list, which hears the list's answer. One heard by a callback that saved nothing is
+// not finished: the next start hands it over again once the script names a purchase callback.
+TEST_F(PlatformGlueTest, PurchasesGoOnlyToAPurchaseCallbackAndAreFinishedByASave)
+{
+	run(std::string("iapBuyItem('") + kSmall + "', 'onStore') iapInitItemPurchase('onOther')");
+	frame();
+	EXPECT_EQ(results(), std::string(kSmall) + ",1,0;other:,2,5");
+	const char* script = "results = {} settings = settings or {} "
+		"function onItems(id, status, err) results[#results + 1] = 'items:' .. id .. ',' .. status end "
+		"function onKeep(id, status, err, tx) results[#results + 1] = 'keep:' .. id .. ',' .. status "
+		"if tx then settings.kept = tx savePersistentLuaFile('settings.lua', 'settings') end end";
+	for (int round = 0; round < 2; ++round)
+	{
+		SCOPED_TRACE(round == 0 ? "the next start" : "the one after it");
+		stop();
+		start();
+		run(script);
+		// A list callback alone: the coins wait.
+		run("iapInitItemPurchase('onItems')");
+		frame();
+		frame();
+		EXPECT_EQ(results(), "items:,2");
+		run("iapRestoreItems('onKeep')");
+		frame();
+		EXPECT_EQ(results(), round == 0 ? std::string("items:,2;keep:") + kSmall + ",1;keep:,1" : std::string("items:,2;keep:,1"));
+	}
+	EXPECT_EQ(eval("settings.kept").substr(0, 1), "T");
 }
 
 TEST_F(PlatformGlueTest, CallsWithoutACallbackNameAreDroppedAndAMissingFunctionIsAScriptError)
@@ -506,9 +541,11 @@ TEST(PlatformHostTurns, ABacklogArrivesOverManyFramesEachOnce)
 	auto host = gameHost(dir.path());
 	GameLua* game = static_cast<GameApp*>(framework::App::get())->gameLua();
 	runScript(game, std::string("bought = 0 heard = {} heardCount = 0 repeats = 0 "
-		"function onStore(id, status, err) if id ~= '' and status == 1 then bought = bought + 1 end end "
+		"settings = settings or {} "
+		"function onStore(id, status, err, tx) if id ~= '' and status == 1 then bought = bought + 1 settings.last = tx "
+		"savePersistentLuaFile('settings.lua', 'settings') end end "
 		"function onNote(name) if heard[name] then repeats = repeats + 1 else heard[name] = true heardCount = heardCount + 1 end end "
-		"function startServices() iapInitItemPurchase('onStore') setNotificationCallback('onNote') end ") + kListenAtStart);
+		"function startServices() iapRestoreItems('onStore') iapInitItemPurchase('onStore') setNotificationCallback('onNote') end ") + kListenAtStart);
 	host->tick();
 	const double firstFrame = secondsSince(start);
 	// At once: the first frame hears a share, not the backlog.

@@ -2,8 +2,10 @@
 # callback is the one docs/first-game.md shows under "Purchases counted once" (taken from GUIDE as
 # it stands, so the guide's own code is what is tested). It sells 100 coins
 # ("com.tarvel.Zephyra.novaburstsmall"), says "coins: start N" with the coins it read at start,
-# asks for the product list, and with COINS_BUY=N in its environment buys N times, once a frame,
-# when the list is there. It counts the notifications it hears in its save too ("coins: notes N" at start); with
+# names its purchase callback with a restore and asks for the product list, and with COINS_BUY=N
+# in its environment buys N times, once a frame, when the list is there. With COINS_START=list it
+# starts as a game that names only a callback for the product list, which reads the list and
+# keeps nothing (its purchases go to the guide's callback once it buys). It counts the notifications it hears in its save too ("coins: notes N" at start); with
 # COINS_NOTE set it schedules one, due at once. $ENGINE_BUILD is the build folder (datapack, the demo's shaders).
 make_coin_game() {
 	game=$1
@@ -21,7 +23,12 @@ function updateValues() end
 function createStartUpAssets()
 	print("coins: start " .. _G.tostring(settings.coins or 0) .. "\n")
 	print("coins: notes " .. _G.tostring(settings.notes or 0) .. "\n")
-	iapInitItemPurchase("onStoreEvent")
+	if _G.os.getenv("COINS_START") == "list" then
+		iapInitItemPurchase("onItems")
+	else
+		iapRestoreItems("onStoreEvent")
+		iapInitItemPurchase("onStoreEvent")
+	end
 	setNotificationCallback("onNote")
 	if _G.os.getenv("COINS_NOTE") then
 		addNotificationAfter("note", 0, "")
@@ -35,6 +42,13 @@ end
 function onStoreEvent(id, status, err, transaction)
 	if id ~= "" then
 		return onStore(id, status, err, transaction)
+	end
+	toBuy = toBuy or _G.tonumber(_G.os.getenv("COINS_BUY") or "0")
+end
+-- Reads the list, keeps nothing.
+function onItems(id, status, err)
+	for i = 0, iapGetItemCount() - 1 do
+		print("coins: item " .. iapGetItemAt(i).id .. "\n")
 	end
 	toBuy = toBuy or _G.tonumber(_G.os.getenv("COINS_BUY") or "0")
 end

@@ -3,9 +3,10 @@
 # tools/new-game and played headless, the line each must print, and how often. A name that is not
 # loaded is said once, at the script's file and line, however many frames use it; a script that
 # does not compile is not packed; an error in update names the script under the data folder and
-# the callback. A sound played in createStartUpAssets gets a handle. A joint table's mistakes are
-# said once at the script's line, a level that is not there at loadLevel's line, a misspelt
-# optional callback with the near name the script has.
+# the callback, in one block, whole however long. A sound played in createStartUpAssets gets a
+# handle. A joint table's mistakes are said once at the script's line, a level that is not there at
+# loadLevel's line, a misspelt optional callback with the near name the script has;
+# worldAttributes of 0 are as left out, one below 0 is said at loadLevel's line.
 # Usage: day-one-mistakes.sh ENGINE SOURCE_DIR WORK
 set -e
 engine="$1"
@@ -65,6 +66,17 @@ settle() {
 	fi
 }
 
+# within NAME COUNT TEXT: COUNT lines of the log of NAME hold TEXT, besides the line each exception
+# leaves as it is made ("Created Throwable( ... )", its first line up to 255 characters).
+within() {
+	n=$(grep -v '^Created Throwable( ' "$work/$1.log" | grep -cF -- "$3" || true)
+	if [ "$n" -ne "$2" ]; then
+		cat "$work/$1.log"
+		echo "$1: \"$3\" is in $n lines, not $2"
+		exit 1
+	fi
+}
+
 # expect NAME COUNT LINE [pack]: the log of NAME (the packer's with "pack") holds LINE, as a whole line, COUNT times.
 expect() {
 	file="$work/$1.${4:-log}"
@@ -103,6 +115,8 @@ mistake compound 0 's/^\tsetPhysicsEnabled(true)$/&\n\tcreateCompoundBodyFromTab
 mistake syntax pack 's/^function update(scaledDt, dt)$/&\n\tif game.score > 0 if game.best then end end/' 'if game.score > 0 if game.best'
 # A runtime error in update.
 mistake runtime 1 's/^function update(scaledDt, dt)$/&\n\tlocal missing = nil\n\tmissing.field = 1/' 'missing.field = 1'
+# An error of more than 255 characters.
+mistake long 1 's/^function update(scaledDt, dt)$/&\n\t_G.error("the level table has no " .. _G.string.rep("very ", 60) .. "long entry")/' '_G.string.rep("very "'
 # A sound played where it is made, in createStartUpAssets.
 mistake startsound 0 's/^\tres.createAudio(audioPath .. "\/drop.wav", "drop", false)$/&\n\tsay("start sound " .. (res.playAudio("drop") >= 0 and "plays" or "refused"))/' 'say("start sound "'
 # Joints, sensors and levels, made beside the starter's floor once physics is on. A hub and a blade
@@ -128,6 +142,10 @@ mistake level 1 's/startLevel("level1")/startLevel("level2")/' 'loadLevel(levelP
 mistake callback 0 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(/function enterCollison(/" 'function enterCollison('
 # No worldAttributes, which a game without gravity fields or aiming aid may leave out.
 mistake attributes 0 '/^worldAttributes = /,/}$/d' 'local level = nil'
+# Its aiming aid's values as 0, which the guide says is the same.
+mistake zeros 0 's/simulationAimSpawnTime = 0.4, simulationAimSpeed = 2.5/simulationAimSpawnTime = 0, simulationAimSpeed = 0/' 'simulationAimSpeed = 0'
+# A speed below 0, which the aiming aid cannot run on.
+mistake negative 0 's/simulationAimSpeed = 2.5/simulationAimSpeed = -1/' 'loadLevel(levelPath'
 # An object removed inside the physics step.
 mistake locked 1 "s/^\tsetPhysicsEnabled(true)\$/&\n\t$cup/; s/^function enterCollision(nameA, nameB) end\$/function enterCollision(nameA, nameB) removeObject(\"box1\") end/" 'removeObject("box1")'
 
@@ -194,11 +212,17 @@ fi
 test ! -e "$work/fresh/data_iphone"
 expect fresh 1 "new-game: a script does not compile (above): nothing packed; $work/fresh has no pack yet" pack
 
-# A runtime error in update: the script's path under the data folder, and the callback it came from.
+# A runtime error in update: the script's path under the data folder, and the callback it came from,
+# in one block.
 settle runtime
 expect runtime 1 "Exception from game: $main:$at: attempt to index local 'missing' (a nil value)"
-# Once in the exception's log line as it is made, once in the last words.
-expect runtime 2 "$main($at) in update, called by the engine"
+expect runtime 1 "$main($at) in update, called by the engine"
+within runtime 1 "attempt to index local 'missing'"
+# A long one (an error of its own, as the script gave it): whole, once, with the call stack.
+settle long
+expect long 1 "Exception from game: the level table has no $(printf 'very %.0s' $(seq 60))long entry"
+within long 1 "the level table has no"
+expect long 1 "$main($at) in update, called by the engine"
 
 # A sound played where it is made, in createStartUpAssets, gets a handle.
 settle startsound
@@ -218,7 +242,8 @@ expect anchorargs 1 "$main:$at: createJoint: joint \"mill1\": arguments 6 to 9 (
 # An end that names no object stops the game, naming the end and the name.
 settle end
 expect end 1 "Exception from game: createJoint: Joint bodies are not defined! (flap1_hinge): end1 \"flap1_pn\" names no object"
-expect end 2 "$main($at) in startLevel"
+expect end 1 "$main($at) in startLevel"
+within end 1 "Joint bodies are not defined!"
 
 # A level that is not there: said at loadLevel's line; the starter then has no level to build.
 settle level
@@ -230,9 +255,16 @@ expect callback 1 "the game's script has no function enterCollision, called insi
 
 # No worldAttributes: levels load without a word about them.
 settle attributes
-expect attributes 0 "simulationAimSpawnTime 0 refused: it must be a finite number above 0"
-expect attributes 0 "simulationAimSpeed 0 refused: it must be a finite number above 0"
+within attributes 0 "refused"
 expect attributes 1 "starter: level level1 loaded"
+# Its aiming aid's values as 0: the same, nothing said.
+settle zeros
+within zeros 0 "refused"
+expect zeros 1 "starter: level level1 loaded"
+# Below 0: refused at loadLevel's line, and the game plays on.
+settle negative
+expect negative 1 "$main:$at: loadLevel: worldAttributes.simulationAimSpeed -1 refused: it must be a finite number above 0, or 0 (or left out) in a game without the aiming aid; the aiming aid keeps 4"
+expect negative 1 "starter: level level1 loaded"
 
 # An object removed inside the physics step: the refusal says where to do it.
 settle locked

@@ -102,14 +102,15 @@ while IFS= read -r line; do
 	fi
 done < "$work/samples"
 
-# Its Lua excerpts are the example's own lines, but for the purchase pattern, which the demo's
-# store callback follows (its run checks a purchase handed over again is applied once).
-example="$repo/docs/examples/marble-run.lua"
+# Its Lua excerpts are the examples' own lines (the marble run's and the hill car's, which its
+# commands above run), but for the purchase pattern, which the demo's store callback follows (its
+# run checks a purchase handed over again is applied once).
+cat "$repo/docs/examples/marble-run.lua" "$repo/docs/examples/hill-car.lua" > "$work/examples.lua"
 awk '/^## / { purchases = ($0 == "## Purchases counted once") } /^```lua$/ { lua = 1; next } /^```/ { lua = 0; next } lua && NF && !purchases' "$guide" > "$work/excerpts"
-test "$(wc -l < "$work/excerpts")" -ge 10
+test "$(wc -l < "$work/excerpts")" -ge 30
 while IFS= read -r line; do
-	if ! grep -qxF -- "$line" "$example"; then
-		echo "the guide shows a line that is not in docs/examples/marble-run.lua: $line"
+	if ! grep -qxF -- "$line" "$work/examples.lua"; then
+		echo "the guide shows a line that is in neither docs/examples/marble-run.lua nor docs/examples/hill-car.lua: $line"
 		exit 1
 	fi
 done < "$work/excerpts"

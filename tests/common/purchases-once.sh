@@ -4,8 +4,8 @@
 # tests/support), and the game is killed again and again: right after a version of its save was
 # renamed into place (its folder's sync: the store has not seen it on disk, so every purchase it
 # holds comes again), or while the purchases are being heard. Each run buys 50 more, so each
-# has new ones to save. A last run hears the rest; every transaction the store issued is in the
-# save once: 100 coins each.
+# has new ones to save. A last run hears the rest; every transaction the store issued (each one
+# the ledger held at a start, or the game heard) is in the save once: 100 coins each.
 # Usage: purchases-once.sh ENGINE SOURCE_DIR WORK SHIM
 set -e
 engine="$1"
@@ -32,11 +32,26 @@ json.dump({"nextTransaction": count + 1, "transactions": [
      "state": "pending", "receipt": json.dumps({"product": coins, "transaction": "T%d" % i})}
     for i in range(1, count + 1)]}, open(path, "w"))
 PY
+# note_issued: adds the transactions the ledger holds (its file and journals) to those noted.
+note_issued() {
+	python3 - "$ledger" >> "$work/issued" <<'PY'
+import re, sys
+for path in (sys.argv[1], sys.argv[1] + ".journal.prev", sys.argv[1] + ".journal"):
+    try:
+        text = open(path).read()
+    except OSError:
+        continue
+    for t in re.findall(r'"id":\s*"(T\d+)"', text):
+        print(t)
+PY
+}
+: > "$work/issued"
 # The shim beside a sanitizer's runtime: its order check would refuse the preload.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 heard="novaburstsmall,1,0): calling callback"
 round=1
 while [ $round -le $rounds ]; do
+	note_issued
 	log="$work/round-$round.log"
 	syncs="$work/round-$round.syncs"
 	: > "$syncs"
@@ -60,6 +75,7 @@ while [ $round -le $rounds ]; do
 	echo "round $round: $(grep -c "$heard" "$log" || true) purchases heard, $(grep -c "is delivered again" "$log" || true) of them again, then killed"
 	round=$((round + 1))
 done
+note_issued
 COINS_BUY=0 "$engine" --data "$work/game" --user "$user" --frames 600 --size 240x160 > "$work/last.log" 2>&1
 echo "last run: $(grep -c "$heard" "$work/last.log" || true) purchases heard"
 COINS_BUY=0 "$engine" --data "$work/game" --user "$user" --frames 5 --size 240x160 > "$work/check.log" 2>&1
@@ -67,7 +83,11 @@ if grep -q novaburstsmall "$ledger"; then
 	echo "purchases left unfinished" >&2
 	exit 1
 fi
-issued=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["nextTransaction"] - 1)' "$ledger")
-echo "$issued purchases, $(sed -n 's/^coins: start //p' "$work/check.log") coins"
+sed -n 's/.*novaburstsmall,1,0): calling callback: [A-Za-z]* (\(T[0-9]*\))$/\1/p' "$work"/round-*.log "$work/last.log" | sort -u > "$work/heard"
+sort -u "$work/issued" "$work/heard" > "$work/all"
+issued=$(wc -l < "$work/all")
+lost=$(comm -23 "$work/all" "$work/heard" | wc -l)
+echo "$issued purchases, $lost never heard, $(sed -n 's/^coins: start //p' "$work/check.log") coins"
+test "$lost" -eq 0
 test "$issued" -ge $((count + rounds))
 grep -qx "coins: start $((issued * 100))" "$work/check.log"

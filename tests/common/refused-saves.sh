@@ -31,34 +31,41 @@ at_exit "umount '$user'"
 make_coin_game "$work/game" "$repo/docs/first-game.md"
 chown -R nobody:nogroup "$work/config" "$work/state" "$work/cache" "$work/data"
 
-# start NAME [buy]: one run of the game as nobody, its log in NAME.log.
+# start NAME [buy]: one run of the game as nobody, its log in NAME.log. The transactions heard are
+# listed in the order they were first heard, in ids.
+: > "$work/ids"
 start() {
 	log="$work/$1.log"
 	if [ "${2:-}" = buy ]; then export COINS_BUY=1; else export COINS_BUY=0; fi
 	setpriv --reuid=nobody --regid=nogroup --clear-groups \
 		"$engine" --data "$work/game" --user "$user" --frames 60 --size 240x160 > "$log" 2>&1 || true
 	grep "coins: \|Purchase T\|[Ss]av" "$log" || true
+	for t in $(sed -n 's/.*novaburstsmall,1,0): calling callback: [A-Za-z]* (\(T[0-9]*\))$/\1/p' "$log"); do
+		grep -qx "$t" "$work/ids" || echo "$t" >> "$work/ids"
+	done
 }
-# unfinished NAME T: the purchase T was heard in run NAME and kept for a later start (said once).
+# unfinished NAME N: the N-th coin bought was heard in run NAME and kept for a later start (said once).
 unfinished() {
-	test "$(grep -c "Purchase $2 of com.tarvel.Zephyra.novaburstsmall is not finished" "$work/$1.log")" -eq 1
+	t=$(sed -n "${2}p" "$work/ids")
+	test -n "$t"
+	test "$(grep -c "Purchase $t of com.tarvel.Zephyra.novaburstsmall is not finished" "$work/$1.log")" -eq 1
 }
 
 start writable buy
 mount -o remount,ro "$user"
 start read-only buy
-unfinished read-only T2
+unfinished read-only 2
 mount -o remount,rw "$user"
 dd if=/dev/zero of="$user/filler" bs=4k 2>/dev/null || true
 start full buy
-unfinished full T2
-unfinished full T3
+unfinished full 2
+unfinished full 3
 rm "$user/filler"
 chown root:root "$user/settings.lua"
 chmod 600 "$user/settings.lua"
 start unreadable buy
 grep -q "Not saving $user/settings.lua" "$work/unreadable.log"
-unfinished unreadable T4
+unfinished unreadable 4
 chown nobody:nogroup "$user/settings.lua"
 start writable-again buy
 start check
@@ -78,9 +85,10 @@ grep -qx "coins: notes 1" "$work/note-check.log"
 # A folder where settings.lua belongs: the coin bought meanwhile is saved at the first start
 # without it.
 rm -rf "$user"/* "$work/state/test.coins"
+: > "$work/ids"
 mkdir "$user/settings.lua"
 start folder buy
-unfinished folder T1
+unfinished folder 1
 rmdir "$user/settings.lua"
 start folder-gone
 start folder-check

@@ -45,7 +45,7 @@ echo "$out" | grep -q "demo: start 2"
 # The second restores it instead.
 echo "$out" | grep -q "demo: store com.tarvel.Zephyra.levelpackrimward 3 0"
 # The first start saved the purchase with its transaction: the restore of it is known.
-echo "$out" | grep -q "demo: purchase T1 applied already"
+echo "$out" | grep -q "demo: purchase T[0-9]* applied already"
 if echo "$out" | grep -q "demo: store com.tarvel.Zephyra.levelpackrimward 1 0"; then exit 1; fi
 if echo "$out" | grep -q "demo: file created settings.lua"; then exit 1; fi
 # With DEMO_SERVER the main menu checks a URL and shows the advertisement.

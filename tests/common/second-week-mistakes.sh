@@ -1,8 +1,9 @@
 #!/bin/sh
 # The mistakes a team makes once its game grows (a pinball table: a plunger on a slider, flippers
-# on motor hinges, a gravity well, its own pictures and texts), each on a copy of the starter game
-# of its own, packed by tools/new-game and played headless: one table of the mistake, the file it
-# is in and the line it must print, once, at that file's line. None stops the game.
+# on motor hinges, a gravity well, a spring, its ground as a chain, its own pictures and texts, a
+# loop that makes nine hinges), each on a copy of the starter game of its own, packed by
+# tools/new-game and played headless: one table of the mistake, the file it is in and the line it
+# must print, once, at that file's line. None stops the game.
 # Usage: second-week-mistakes.sh ENGINE SOURCE_DIR WORK
 set -e
 engine="$1"
@@ -33,7 +34,11 @@ hinge|$main|s/$physics/&\n\t$flipper createJoint({type = "revolute", name = "fli
 degrees|$main|s/$physics/&\n\t$flap createJoint({type = "revolute", name = "flap1_hinge", end1 = "pin", end2 = "flap1", limit = true, lowerLimit = -57, upperLimit = 57})/|lowerLimit = -57|createJoint: joint "flap1_hinge": lowerLimit -57 and upperLimit 57 lie outside one turn (-6.283 to 6.283): a hinge's limits are radians, not degrees? (-57 and 57 degrees are -0.9948 and 0.9948 radians: math.rad(-57) and math.rad(57))
 field|$main|s/$physics/&\n\tcreateBox("well", "box", 40, 21, 10, 10, 0, 0.5, 0, true, false, 1) setObjectParameter("well", 21, 2) setObjectParameter("well", 27, 5)/|setObjectParameter("well", 21, 2)|setObjectParameter: "well" is a gravity field (kind 2) but not a sensor: it is solid, objects bounce off it and it pulls none; call setAsSensor("well", true)
 key|$content|s/{ name = "box", picture = "images\/box.png" }/{ name = "box", picture = "images\/box.png", pivott = { 20, 40 } }/|pivott|sheets[1] "images/game.sheet": sprites[2] "box": "pivott" is no key of a sprite (did you mean "pivot"?); it is ignored
-glyph|$main|s/ .. "   " ..$/ .. " → " ../|res.drawString("", line|res.drawString: the font FONT_BASIC_DEFAULT has no glyph for U+2192 "→": it is not drawn (add it to the font's "ranges" in the content description)
+glyph|$main|s/ .. "   " ..$/ .. " → " ../|res.drawString("", line|res.drawString: the font FONT_BASIC_DEFAULT has no glyph for U+2192 "→": it is not drawn (its face "DejaVu Sans Book" has it: add it to the font's "ranges" in the content description)
+glyphface|$main|s/ .. "   " ..$/ .. " 中 " ../|res.drawString("", line|res.drawString: the font FONT_BASIC_DEFAULT has no glyph for U+4E2D "中": it is not drawn (its face "DejaVu Sans Book" has no such character: give the font a face that has it, its "font" in the content description, or leave the character out)
+chain|$main|s/$physics/&\n\tclearVertices() addVertex(0, 26) addVertex(0, 26) createLineShape("hills", "", 0, 0, 0, 0, 0, 0.9, 0, true, false, 0)/|createLineShape("hills"|createLineShape: the chain "hills" has 2 points, all at (0, 26): a chain needs two distinct points at least, each given by addVertex(x, y) (units from the object's x, y) after clearVertices and before createLineShape; it is made without a shape, and everything falls through it
+spring|$main|s/$physics/&\n\t$plunger createJoint({type = "distance", name = "plungerSpring", end1 = "edge", end2 = "plunger", frequency = 40})/|frequency = 40|createJoint: joint "plungerSpring": frequency 40 hertz is above 15, half the 30 physics steps a second: the steps cannot follow a spring that fast, which holds like a rod and jolts its ends (a car bounces or flips); give at most 15 (a car's suspension: 2 to 6)
+loop|$main|s/$physics/&\n\t$flap for i = 1, 9 do createJoint({type = "revolute", name = "flap" .. i, end1 = "pin", end2 = "flap1", limit = true, lowerLimit = -57, upperLimit = 57}) end/|for i = 1, 9 do|createJoint: joint "flap1": lowerLimit -57 and upperLimit 57 lie outside one turn (-6.283 to 6.283): a hinge's limits are radians, not degrees? (-57 and 57 degrees are -0.9948 and 0.9948 radians: math.rad(-57) and math.rad(57))
 EOF
 }
 
@@ -75,3 +80,11 @@ while IFS='|' read -r name file edit marker line; do
 	fi
 	echo "$name: $want"
 done < "$work/table"
+
+# Nine hinges made by one line of a loop: one line in all, not one for each joint.
+n=$(grep -c "outside one turn" "$work/loop.log" || true)
+if [ "$n" -ne 1 ]; then
+	cat "$work/loop.log"
+	echo "loop: the degrees are said $n times, not once"
+	exit 1
+fi

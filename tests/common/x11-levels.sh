@@ -162,7 +162,7 @@ no_line "demo: level level3 locked" "$log" "level 3 was locked on a new install 
 log="$work/new-install-again.log"
 x11_engine "$log" --user "$work/user-new" --size 960x640
 wait_for_line "demo: level level3 started" "$log" 60
-wait_for_line "demo: purchase T1 applied already" "$log" 60
+wait_for_line "demo: purchase T[0-9]* applied already" "$log" 60
 x11_stop_engine
 test "$engine_status" -eq 0
 no_line "demo: level level3 locked" "$log" "level 3 was locked again after the restore"

@@ -140,27 +140,37 @@ TEST(Resources, FontsAndTexts)
 }
 
 // Each character a drawn text uses that the current font has no glyph for is said once for the font;
-// controls and line breaks, which no font draws, are not.
+// controls and line breaks, which no font draws, are not. The line says whether the font's face has
+// the character (then its ranges left it out) or not, when the font file names its face.
 TEST(Resources, CharactersTheFontLacksAreSaidOnceAFont)
 {
 	Fixture f;
 	f.bundle.image("font.png", 32, 32);
 	f.bundle.write("f.font", qf3d::encodeFont(boxFont()));
-	f.bundle.write("g.font", qf3d::encodeFont(boxFont()));
+	const qf3d::FaceRecord face{"Box Sans", {{'A', 'D'}, {0x2190, 0x2193}}};
+	f.bundle.write("g.font", qf3d::encodeFont(boxFont(), qf3d::Layout(), &face));
 	f.res.createBitmapFont("f.font", false);
 	f.res.createBitmapFont("g.font", false);
 	EXPECT_TRUE(f.res.lackingGlyphs("AC").empty()) << "no font: nothing drawn, nothing said";
 	f.res.useFont("f");
-	const std::string fix = ": it is not drawn (add it to the font's \"ranges\" in the content description)";
+	const std::string unknown = ": it is not drawn (add it to the font's \"ranges\" in the content description, if its face has it)";
 	EXPECT_EQ(f.res.drawString("", "A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92", 0, 0, game::Anchor()), "A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92");
 	EXPECT_EQ(f.res.lackingGlyphs("A\xE2\x86\x92" "B\n\tCA\xE2\x86\x92"),
-		(std::vector<std::string>{"the font f has no glyph for U+2192 \"\xE2\x86\x92\"" + fix, "the font f has no glyph for U+0043 \"C\"" + fix}));
+		(std::vector<std::string>{"the font f has no glyph for U+2192 \"\xE2\x86\x92\"" + unknown, "the font f has no glyph for U+0043 \"C\"" + unknown}));
 	EXPECT_TRUE(f.res.lackingGlyphs("C\xE2\x86\x92").empty()) << "said once a font";
 	EXPECT_EQ(f.res.lackingGlyphs("\xF0\x9F\x98\x80"),
 		(std::vector<std::string>{"the font f has no glyph for U+1F600 \"\xF0\x9F\x98\x80\": it is not drawn (a font's glyphs are "
 								  "keyed by 16-bit units: none can have it)"}));
+
+	// A font whose file names its face: in the face's ranges, the font's ranges left it out; outside, the face lacks it.
 	f.res.useFont("g");
-	EXPECT_EQ(f.res.lackingGlyphs("C"), (std::vector<std::string>{"the font g has no glyph for U+0043 \"C\"" + fix}));
+	const std::string inFace = ": it is not drawn (its face \"Box Sans\" has it: add it to the font's \"ranges\" in the content description)";
+	const std::string notInFace = ": it is not drawn (its face \"Box Sans\" has no such character: give the font a face that has it, "
+								  "its \"font\" in the content description, or leave the character out)";
+	EXPECT_EQ(f.res.lackingGlyphs("CD\xE2\x86\x92" "E\xE2\x86\x94"),
+		(std::vector<std::string>{"the font g has no glyph for U+0043 \"C\"" + inFace, "the font g has no glyph for U+0044 \"D\"" + inFace,
+			"the font g has no glyph for U+2192 \"\xE2\x86\x92\"" + inFace, "the font g has no glyph for U+0045 \"E\"" + notInFace,
+			"the font g has no glyph for U+2194 \"\xE2\x86\x94\"" + notInFace}));
 }
 
 TEST(Resources, AudioWithoutOutput)

@@ -21,6 +21,13 @@ TEST(Throwable, LogsItsFirst255CharactersButKeepsTheWholeMessage)
 	EXPECT_EQ("Created Throwable( \"" + text.substr(0, 255) + "\" )\n", log);
 	EXPECT_EQ(text, e.getMessage().format());
 
+	// A message of several lines (a script error and its call stack) logs its first line only.
+	const std::string error = "main.lua:3: attempt to call a nil value\nCall stack:\nmain.lua(3) in update\n(end)\n";
+	CaptureStdout();
+	const lang::Exception script(lang::Format("{0}", error));
+	EXPECT_EQ("Created Throwable( \"main.lua:3: attempt to call a nil value\" )\n", GetCapturedStdout());
+	EXPECT_EQ(error, script.getMessage().format());
+
 	// Copies carry the pattern and the arguments.
 	const lang::Exception copy = e;
 	EXPECT_EQ("{0}", copy.getMessage().pattern());

@@ -1,5 +1,6 @@
 #include "PfChild.h"
 #include "PfTestSupport.h"
+#include "TransactionId.h"
 #include <support/SyncRecorder.h>
 #include <support/Text.h>
 #include <io/AppDataOutputStream.h>
@@ -25,7 +26,14 @@ typedef std::tuple<std::string, int, int> Result;
 struct StoreRecorder : CommerceListener
 {
 	std::vector<Result> results;
+	std::vector<std::string> transactions;
 	bool throwOnPurchase = false;
+
+	bool transactionHeard(const std::string& id, PaymentStatus status, const std::string& transaction) override
+	{
+		transactions.push_back(transaction);
+		return CommerceListener::transactionHeard(id, status, transaction);
+	}
 
 	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError error) override
 	{
@@ -61,6 +69,29 @@ struct ItemWatcher : CommerceListener
 
 const char* kIds[] = {"pack", "coins", "gone"};
 
+// Ids of a ledger that counts above the clock's numbers: new ones go on from it in ones.
+constexpr long long kHigh = 8000000000000000LL;
+std::string id(int n)
+{
+	return "T" + std::to_string(kHigh + n);
+}
+std::string counter(int n)
+{
+	return std::to_string(kHigh + n);
+}
+
+long long number(const std::string& transaction)
+{
+	return detail::transactionNumber(transaction);
+}
+
+// The transaction a receipt (as ItemWatcher notes it) names.
+std::string receiptTransaction(const std::string& seen)
+{
+	const size_t at = seen.find("\"transaction\":\"");
+	return at == std::string::npos ? std::string() : seen.substr(at + 15, seen.find('"', at + 15) - at - 15);
+}
+
 const char* kCatalogue = R"({
   "paymentsAllowed": true,
   "products": [
@@ -95,6 +126,13 @@ protected:
 	}
 
 	std::unique_ptr<Commerce> open(unsigned count = 3) { return std::make_unique<Commerce>(count, kIds, &m_listener); }
+
+	// A ledger whose next id is id(n), above the clock's numbers: new ids count on from it in ones.
+	void countFrom(int n)
+	{
+		makeFolder("state/bundle");
+		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": " + counter(n) + ", \"transactions\": []}");
+	}
 };
 
 TEST_F(CommerceTest, ProductAnswerKeepsTheGamesOrderAndCountsMissingIds)
@@ -148,6 +186,8 @@ TEST_F(CommerceTest, ImmediateRefusalsAndFailedPurchases)
 
 TEST_F(CommerceTest, PurchasesAreLedgeredAndRestoredAcrossRuns)
 {
+	// A new ledger numbers them from the clock, in microseconds.
+	const long long clock = detail::clockTransaction();
 	{
 		auto store = open();
 		store->listAvailableItems(&m_listener);
@@ -159,7 +199,9 @@ TEST_F(CommerceTest, PurchasesAreLedgeredAndRestoredAcrossRuns)
 		const std::vector<char>& receipt = store->getItems()[0]->receipt();
 		const std::string text(receipt.begin(), receipt.end());
 		EXPECT_NE(text.find("\"product\":\"pack\""), std::string::npos);
-		EXPECT_NE(text.find("\"transaction\":\"T1\""), std::string::npos);
+		EXPECT_NE(text.find("\"transaction\":\"" + m_listener.transactions.at(0) + "\""), std::string::npos);
+		EXPECT_GE(number(m_listener.transactions[0]), clock);
+		EXPECT_GT(number(m_listener.transactions.at(1)), number(m_listener.transactions[0]));
 		EXPECT_NE(text.find("\"quantity\":1"), std::string::npos);
 		EXPECT_NE(text.find("\"date\":\"20"), std::string::npos);
 	}
@@ -173,7 +215,7 @@ TEST_F(CommerceTest, PurchasesAreLedgeredAndRestoredAcrossRuns)
 	store->restoreItems(&m_listener);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("pack", 3, 0), Result("pack", 3, 0), Result("", 1, 0)}));
-	EXPECT_EQ(readFile(statePath("store-ledger.json")).find("\"T3\""), std::string::npos);
+	EXPECT_EQ(support::countOf(readFile(statePath("store-ledger.json")), "\"product\""), 1) << "a second purchase of the pack";
 }
 
 TEST_F(CommerceTest, APurchaseCutShortArrivesAtTheNextStartOnceAListenerAsks)
@@ -254,7 +296,7 @@ TEST_F(CommerceTest, AnAcceptedPurchaseIsInTheLedgerBeforeBuyReportsIt)
 		EXPECT_TRUE(store->buyItemId("coins", &m_listener));
 		// In the ledger's journal, where a kill keeps them.
 		const std::string ledger = readFile(statePath("store-ledger.json")) + readFile(statePath("store-ledger.json.journal"));
-		EXPECT_NE(ledger.find("\"T2\""), std::string::npos);
+		EXPECT_EQ(support::countOf(ledger, "\"product\""), 2);
 		EXPECT_EQ(support::countOf(ledger, "\"pending\""), 2);
 		// The game ends here, before any poll.
 	}
@@ -294,11 +336,14 @@ TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 		store->checkForCallback();
 		EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("", 2, 5), Result("coins", 1, 0), Result("pack", 1, 0)}));
 		journal = readFile(statePath("store-ledger.json.journal"));
-		ASSERT_NE(journal.find("\"T1\""), std::string::npos) << journal;
+		ASSERT_EQ(m_listener.transactions.size(), 2u);
+		ASSERT_NE(journal.find("\"" + m_listener.transactions[0] + "\""), std::string::npos) << journal;
 	}
+	const std::string coins = m_listener.transactions[0];
+	const std::string pack = m_listener.transactions[1];
 	const std::string ledger = readDisk(statePath("store-ledger.json"));
 	EXPECT_EQ(support::countOf(ledger, "\"coins\""), 0) << ledger;
-	EXPECT_EQ(support::countOf(ledger, "\"T2\""), 1) << ledger;
+	EXPECT_EQ(support::countOf(ledger, "\"" + pack + "\""), 1) << ledger;
 	// The journal of that run, as if its removal had not happened.
 	writeFile(statePath("store-ledger.json.journal"), journal);
 	m_listener.results.clear();
@@ -309,32 +354,29 @@ TEST_F(CommerceTest, ABuyDoesNotWaitForTheDisk)
 	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results.back(), Result("coins", 1, 0));
-	EXPECT_NE(readFile(statePath("store-ledger.json.journal")).find("\"T3\""), std::string::npos) << "a used id was issued again";
+	EXPECT_GT(number(m_listener.transactions.back()), number(pack)) << "a used id was issued again";
+	EXPECT_NE(readFile(statePath("store-ledger.json.journal")).find("\"" + m_listener.transactions.back() + "\""), std::string::npos);
 }
 
-// A run that ends inside the listener: what the game acknowledged never comes again, the rest does.
-TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
+// What the game kept never comes again; a run that ends inside the listener, or a purchase the
+// game heard and did not keep, comes at the next start.
+TEST_F(CommerceTest, APurchaseTheGameKeptIsNotDeliveredAgain)
 {
-	for (const bool acknowledge : {true, false})
+	for (const std::string mode : {"ack", "noack", "unkept"})
 	{
-		SCOPED_TRACE(acknowledge ? "acknowledged" : "not acknowledged");
-		// A run that buys coins and ends inside the listener, having acknowledged them or not.
+		SCOPED_TRACE(mode);
 		passStateLock(statePath(""));
-		ASSERT_EQ(0, runPfChild({m_home / "bundle", "buy-dies", acknowledge ? "ack" : "noack"}));
-
-		// The ledger's journal holds the delivery's steps: finished only when acknowledged.
-		const std::string journal = readFile(statePath("store-ledger.json.journal"));
-		EXPECT_EQ(support::countOf(journal, "\"delivering\""), 1) << journal;
-		EXPECT_EQ(support::countOf(journal, "\"finished\""), acknowledge ? 1 : 0) << journal;
+		const std::string childLog = m_home / "buy-dies.log";
+		ASSERT_EQ(0, runPfChild({m_home / "bundle", "buy-dies", mode}, childLog));
+		EXPECT_EQ(readFile(childLog).find("is not finished: the game did not keep it") != std::string::npos, mode == "unkept") << readFile(childLog);
 		ItemWatcher watcher;
 		auto store = open();
 		watcher.store = store.get();
-		EXPECT_FALSE(store->finishTransaction("coins")) << "nothing is being delivered";
 		testing::internal::CaptureStdout();
 		store->listAvailableItems(&watcher);
 		store->checkForCallback();
 		const std::string log = testing::internal::GetCapturedStdout();
-		if (acknowledge)
+		if (mode == "ack")
 			EXPECT_TRUE(watcher.seen.empty());
 		else
 		{
@@ -342,6 +384,7 @@ TEST_F(CommerceTest, APurchaseTheGameAcknowledgedIsNotDeliveredAgain)
 			EXPECT_EQ(watcher.seen[0].substr(0, 10), "coins,1:1,");
 			EXPECT_NE(log.find("delivered again"), std::string::npos);
 		}
+		store.reset();
 		EXPECT_EQ(readDisk(statePath("store-ledger.json")).find("coins"), std::string::npos);
 	}
 }
@@ -374,11 +417,12 @@ TEST_F(CommerceTest, PurchasesOfAnEarlierRunArriveAfterTheProductListWithTheirIt
 	store->checkForCallback();
 	ASSERT_EQ(watcher.seen.size(), 3u);
 	EXPECT_EQ(watcher.seen[2].substr(0, 8), "coins,1:");
-	EXPECT_NE(watcher.seen[2].find("\"transaction\":\"T303\""), std::string::npos);
+	EXPECT_GT(number(receiptTransaction(watcher.seen[2])), 302) << watcher.seen[2];
 }
 
 TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 {
+	countFrom(1);
 	{
 		auto store = open();
 		store->buyItemId("pack", &m_listener);
@@ -390,7 +434,7 @@ TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 	const std::string ledger = readFile(statePath("store-ledger.json"));
 	EXPECT_EQ(support::countOf(ledger, "\"product\""), 1) << ledger;
 	EXPECT_LT(ledger.size(), 1000u);
-	EXPECT_NE(ledger.find("\"nextTransaction\":\t52"), std::string::npos) << ledger;
+	EXPECT_NE(ledger.find("\"nextTransaction\":\t" + counter(52)), std::string::npos) << ledger;
 
 	// Ids go on from where they were, and the restore still has its pack.
 	m_listener.results.clear();
@@ -399,7 +443,7 @@ TEST_F(CommerceTest, TheLedgerKeepsOnlyWhatARestoreNeeds)
 	store->restoreItems(&m_listener);
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("pack", 3, 0), Result("", 1, 0)}));
-	EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t53"), std::string::npos);
+	EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + counter(53)), std::string::npos);
 }
 
 namespace
@@ -445,12 +489,12 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 		EagerBuyer game;
 		auto store = open(2);
 		game.store = store.get();
-		store->listAvailableItems(&game);
+			store->listAvailableItems(&game);
 		store->checkForCallback();
 		store->checkForCallback();
 		EXPECT_EQ(game.results, c.results);
 		const std::string ledger = readDisk(statePath("store-ledger.json"));
-		EXPECT_EQ(ledger.find("\"T2\""), std::string::npos) << ledger;
+		EXPECT_EQ(support::countOf(ledger, "\"product\""), 1) << ledger;
 		EXPECT_EQ(support::countOf(ledger, "\"finished\""), 1) << ledger;
 	}
 	m_listener.results.clear();
@@ -459,7 +503,8 @@ TEST_F(CommerceTest, ANonConsumableIsBoughtOnce)
 	EXPECT_TRUE(store->buyItemId("coins", &m_listener));
 	store->checkForCallback();
 	EXPECT_EQ(m_listener.results, (std::vector<Result>{Result("coins", 1, 0), Result("coins", 1, 0)}));
-	EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
+	ASSERT_EQ(m_listener.transactions.size(), 2u);
+	EXPECT_GT(number(m_listener.transactions[1]), number(m_listener.transactions[0]));
 }
 
 // A ledger whose counter is not above its ids (or is not a usable number at all): new purchases
@@ -471,7 +516,7 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 		SCOPED_TRACE(next);
 		makeFolder("state/bundle");
 		writeFile(statePath("store-ledger.json"), std::string("{\"nextTransaction\": ") + next + ", \"transactions\": [" +
-			ledgerEntry("T1", "pack", "finished") + ", " + ledgerEntry("T2", "coins", "pending") + "]}");
+			ledgerEntry(id(1), "pack", "finished") + ", " + ledgerEntry(id(2), "coins", "pending") + "]}");
 		ItemWatcher watcher;
 		testing::internal::CaptureStdout();
 		auto store = open(2);
@@ -482,9 +527,9 @@ TEST_F(CommerceTest, NewIdsGoAboveEveryStoredId)
 		store->buyItemId("coins", &watcher);
 		store->checkForCallback();
 		ASSERT_EQ(watcher.seen.size(), 2u);
-		EXPECT_EQ(watcher.seen[0], "coins,1:1,{\"transaction\":\"T2\"}");
-		EXPECT_NE(watcher.seen[1].find("\"transaction\":\"T3\""), std::string::npos) << watcher.seen[1];
-		EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t4"), std::string::npos);
+		EXPECT_EQ(watcher.seen[0], "coins,1:1,{\"transaction\":\"" + id(2) + "\"}");
+		EXPECT_EQ(receiptTransaction(watcher.seen[1]), id(3));
+		EXPECT_NE(readDisk(statePath("store-ledger.json")).find("\"nextTransaction\":\t" + counter(4)), std::string::npos);
 		std::remove(statePath("store-ledger.json.bad").c_str());
 	}
 }
@@ -497,26 +542,26 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 	struct Case
 	{
 		std::string entry;
-		const char* says;
-		const char* newId;
+		std::string says;
+		std::string newId;
 	};
 	const Case cases[] = {
-		{ledgerEntry("T2", "pack", "refunded"), "transaction 2 (T2) is not delivered: it has the unknown state \"refunded\"", "T3"},
-		{ledgerEntry("T2", "pack", "Finished"), "it has the unknown state \"Finished\"", "T3"},
-		{ledgerEntry("T2", "coins", "pending", "1e300"), "its quantity is not a whole number", "T3"},
-		{ledgerEntry("T2", "coins", "pending", "0"), "its quantity is not a whole number", "T3"},
-		{ledgerEntry("T2", "coins", "pending", "2.5"), "its quantity is not a whole number", "T3"},
-		{ledgerEntry("T9007199254740993", "coins", "pending"), "its id is not T followed by a number", "T2"},
-		{ledgerEntry("X2", "coins", "pending"), "its id is not T followed by a number", "T2"},
-		{ledgerEntry("T1", "coins", "pending"), "(T1) is not delivered: its id is used by an earlier entry", "T2"},
-		{"{\"id\": \"T2\", \"product\": \"coins\"}", "it has no state", "T3"},
-		{"42", "transaction 2 is not delivered: it is not an object", "T2"},
+		{ledgerEntry(id(2), "pack", "refunded"), "transaction 2 (" + id(2) + ") is not delivered: it has the unknown state \"refunded\"", id(3)},
+		{ledgerEntry(id(2), "pack", "Finished"), "it has the unknown state \"Finished\"", id(3)},
+		{ledgerEntry(id(2), "coins", "pending", "1e300"), "its quantity is not a whole number", id(3)},
+		{ledgerEntry(id(2), "coins", "pending", "0"), "its quantity is not a whole number", id(3)},
+		{ledgerEntry(id(2), "coins", "pending", "2.5"), "its quantity is not a whole number", id(3)},
+		{ledgerEntry("T9007199254740993", "coins", "pending"), "its id is not T followed by a number", id(2)},
+		{ledgerEntry("X2", "coins", "pending"), "its id is not T followed by a number", id(2)},
+		{ledgerEntry(id(1), "coins", "pending"), "(" + id(1) + ") is not delivered: its id is used by an earlier entry", id(2)},
+		{"{\"id\": \"" + id(2) + "\", \"product\": \"coins\"}", "it has no state", id(3)},
+		{"42", "transaction 2 is not delivered: it is not an object", id(2)},
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.entry);
 		makeFolder("state/bundle");
-		const std::string original = "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + ", " + c.entry + "]}";
+		const std::string original = "{\"nextTransaction\": " + counter(2) + ", \"transactions\": [" + ledgerEntry(id(1), "coins", "pending") + ", " + c.entry + "]}";
 		writeFile(statePath("store-ledger.json"), original);
 		ItemWatcher watcher;
 		testing::internal::CaptureStdout();
@@ -529,12 +574,12 @@ TEST_F(CommerceTest, DamagedLedgerEntriesAreNamedKeptAsideAndNotDelivered)
 			store->listAvailableItems(&watcher);
 			store->restoreItems(&watcher);
 			store->checkForCallback();
-			EXPECT_EQ(watcher.seen, std::vector<std::string>{"coins,1:1,{\"transaction\":\"T1\"}"});
+			EXPECT_EQ(watcher.seen, std::vector<std::string>{"coins,1:1,{\"transaction\":\"" + id(1) + "\"}"});
 			// A pack purchase now is a new one: the damaged entry does not own it.
 			store->buyItemId("pack", &watcher);
 			store->checkForCallback();
 			ASSERT_EQ(watcher.seen.size(), 2u);
-			EXPECT_NE(watcher.seen[1].find(std::string("\"transaction\":\"") + c.newId + "\""), std::string::npos) << watcher.seen[1];
+			EXPECT_EQ(receiptTransaction(watcher.seen[1]), c.newId);
 		}
 		EXPECT_EQ(readFile(statePath("store-ledger.json.bad")), original);
 		// Not found again at the next start.
@@ -566,7 +611,13 @@ TEST_F(CommerceTest, TheJournalOfAnEndedRunIsAppliedAndItsDamageNamed)
 	const std::string log = testing::internal::GetCapturedStdout();
 	EXPECT_NE(log.find("store-ledger.json.journal: line 6 is damaged"), std::string::npos) << log;
 	EXPECT_NE(log.find("store-ledger.json.journal: line 7 is damaged"), std::string::npos) << log;
-	EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad")), journal);
+	// Only the damaged lines are kept aside: the lines before them are in the ledger now.
+	const std::string kept = readFile(statePath("store-ledger.json.journal.bad"));
+	EXPECT_NE(kept.find("line 6, found "), std::string::npos) << kept;
+	EXPECT_NE(kept.find("\n{\"id\":\"T3\",\"state\":\"refunded\"}\n"), std::string::npos) << kept;
+	EXPECT_NE(kept.find("line 7 (cut short), found "), std::string::npos) << kept;
+	EXPECT_EQ(kept.substr(kept.size() - 16), "{\"id\":\"T3\",\"sta\n") << kept;
+	EXPECT_EQ(kept.find("T1"), std::string::npos) << kept;
 	EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
 	watcher.store = store.get();
 	store->listAvailableItems(&watcher);
@@ -583,11 +634,11 @@ TEST_F(CommerceTest, AnotherGamesPurchasesAreKeptAsTheyAreAndNeverDelivered)
 {
 	makeFolder("state/bundle");
 	const std::string theirs[] = {
-		"{\"id\": \"T7\", \"product\": \"other.levels\", \"quantity\": 1, \"date\": \"2025-01-01T00:00:00Z\", \"consumable\": false, "
+		"{\"id\": \"" + id(7) + "\", \"product\": \"other.levels\", \"quantity\": 1, \"date\": \"2025-01-01T00:00:00Z\", \"consumable\": false, "
 		"\"state\": \"finished\", \"receipt\": \"theirs\"}",
-		"{\"id\": \"T8\", \"product\": \"other.gems\", \"quantity\": 5, \"consumable\": true, \"state\": \"pending\", \"extra\": [1, 2]}",
+		"{\"id\": \"" + id(8) + "\", \"product\": \"other.gems\", \"quantity\": 5, \"consumable\": true, \"state\": \"pending\", \"extra\": [1, 2]}",
 	};
-	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 9, \"transactions\": [" + ledgerEntry("T1", "pack", "finished") + ", " +
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": " + counter(9) + ", \"transactions\": [" + ledgerEntry(id(1), "pack", "finished") + ", " +
 		theirs[0] + ", " + theirs[1] + "]}");
 	testing::internal::CaptureStdout();
 	ItemWatcher watcher;
@@ -603,7 +654,7 @@ TEST_F(CommerceTest, AnotherGamesPurchasesAreKeptAsTheyAreAndNeverDelivered)
 	EXPECT_EQ(log.find("other."), std::string::npos) << log;
 	ASSERT_EQ(watcher.seen.size(), 2u);
 	EXPECT_EQ(watcher.seen[0], "pack,3:1,");
-	EXPECT_NE(watcher.seen[1].find("\"transaction\":\"T9\""), std::string::npos) << watcher.seen[1];
+	EXPECT_EQ(receiptTransaction(watcher.seen[1]), id(9));
 	EXPECT_FALSE(fileExists(statePath("store-ledger.json.bad")));
 	// Written back whole, field for field.
 	const std::string ledger = readFile(statePath("store-ledger.json"));
@@ -649,19 +700,22 @@ TEST_F(CommerceTest, TransactionIdsAreWrittenWithEveryDigit)
 	EXPECT_EQ(ids, (std::set<std::string>{"T" + std::to_string(first), "T" + std::to_string(first + 1), "T" + std::to_string(first + 2)}));
 }
 
-// A damaged journal goes only once a copy of it is kept: under the next free name however many
-// earlier copies there are, and not at all when no copy can be made.
+// A damaged journal goes only once its damaged lines are kept: beside what earlier copies hold
+// (those of earlier versions stay as they are), and not at all when they cannot be kept.
 TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 {
 	const std::string journal = "{\"id\":\"T1\",\"state\":\"delivering\"}\n{\"id\":\"T1\",\"sta";
-	for (const int earlier : {100, 10000})
+	for (const bool keepable : {true, false})
 	{
-		SCOPED_TRACE(earlier);
+		SCOPED_TRACE(keepable);
 		makeFolder("state/bundle");
 		writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 2, \"transactions\": [" + ledgerEntry("T1", "coins", "pending") + "]}");
 		writeFile(statePath("store-ledger.json.journal"), journal);
-		for (int i = 1; i <= earlier; ++i)
-			writeFile(statePath("store-ledger.json.journal.bad" + (i == 1 ? std::string() : "." + std::to_string(i))), "earlier");
+		for (const char* earlier : {".bad", ".bad.2"})
+			writeFile(statePath(std::string("store-ledger.json.journal") + earlier), "earlier");
+		// Where the copy goes, something that cannot be read as a file.
+		if (!keepable)
+			std::system(("rm '" + statePath("store-ledger.json.journal.bad") + "' && mkdir '" + statePath("store-ledger.json.journal.bad") + "'").c_str());
 		testing::internal::CaptureStdout();
 		ItemWatcher watcher;
 		{
@@ -673,18 +727,21 @@ TEST_F(CommerceTest, ADamagedJournalIsRemovedOnlyOnceItsCopyIsKept)
 		const std::string log = testing::internal::GetCapturedStdout();
 		// The steps that could be read are applied either way: the purchase was in delivery.
 		EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
-		const std::string copy = statePath("store-ledger.json.journal.bad." + std::to_string(earlier + 1));
-		if (earlier < 10000)
+		const std::string copy = statePath("store-ledger.json.journal.bad");
+		if (keepable)
 		{
-			EXPECT_EQ(readFile(copy), journal);
+			const std::string kept = readFile(copy);
+			EXPECT_EQ(kept.compare(0, 8, "earlier\n"), 0) << kept;
+			EXPECT_EQ(kept.substr(kept.size() - 16), "{\"id\":\"T1\",\"sta\n") << kept;
 			EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal")));
 		}
 		else
 		{
-			EXPECT_FALSE(fileExists(copy));
+			EXPECT_NE(log.find("cannot be kept aside"), std::string::npos) << log;
 			EXPECT_EQ(readFile(statePath("store-ledger.json.journal")).substr(0, journal.size()), journal);
 		}
 		EXPECT_EQ(readFile(statePath("store-ledger.json.journal.bad.2")), "earlier");
+		EXPECT_FALSE(fileExists(statePath("store-ledger.json.journal.bad.3")));
 		std::system(("rm -rf '" + m_home.path() + "/state'").c_str());
 	}
 }
@@ -694,19 +751,18 @@ namespace
 // A game that saves what each purchase gave, as a script's callback does, and notes what it heard.
 struct Saver : CommerceListener
 {
-	Commerce* store = nullptr;
 	std::vector<std::string> heard;
 
-	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override
+	void paymentFinished(const std::string&, PaymentStatus, Commerce::CommerceError) override {}
+	bool transactionHeard(const std::string& id, PaymentStatus status, const std::string& transaction) override
 	{
-		if (id.empty())
-			return;
-		heard.push_back(id + "," + std::to_string(status) + "," + store->transactionId());
+		heard.push_back(id + "," + std::to_string(status) + "," + transaction);
 		if (status != PAYMENT_COMPLETED)
-			return;
-		const std::string text = "kept " + store->transactionId();
+			return true;
+		const std::string text = "kept " + transaction;
 		io::AppDataOutputStream out("wallet-" + id + ".txt");
 		out.write(text.data(), static_cast<int>(text.size()));
+		return true;
 	}
 	void initFinished(PaymentProviderStatus) override {}
 	void getPurchaseHistoryFinished(const std::string&) override {}
@@ -716,14 +772,13 @@ struct Saver : CommerceListener
 // The game has them meanwhile: the next purchase, a restore and a second buy of the pack are answered.
 TEST_F(CommerceTest, APurchaseIsFinishedOnlyOnceTheGamesSaveOfItIsOnDisk)
 {
+	countFrom(1);
 	makeFolder("data/bundle");
 	io::detail::setAppdataPath(m_home / "data/bundle");
 	Saver game;
 	auto store = open();
-	game.store = store.get();
 	store->listAvailableItems(&game);
 	store->checkForCallback();
-	EXPECT_EQ(store->transactionId(), "") << "outside the listener";
 	io::FileWriter::flush();
 	{
 		support::HeldFileSyncs held;
@@ -732,14 +787,14 @@ TEST_F(CommerceTest, APurchaseIsFinishedOnlyOnceTheGamesSaveOfItIsOnDisk)
 		store->buyItemId("pack", &game);
 		store->checkForCallback();
 		ASSERT_TRUE(held.waitForSyncs(2));
-		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "pack,1,T2"}));
+		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1," + id(1), "pack,1," + id(2)}));
 		const std::string journal = readFile(statePath("store-ledger.json.journal"));
 		EXPECT_EQ(support::countOf(journal, "\"delivering\""), 2) << journal;
 		EXPECT_EQ(support::countOf(journal, "\"finished\""), 0) << journal;
 		store->restoreItems(&game);
 		store->buyItemId("pack", &game);
 		store->checkForCallback();
-		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "pack,1,T2", "pack,3,T2", "pack,3,T2"}));
+		EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1," + id(1), "pack,1," + id(2), "pack,3," + id(2), "pack,3," + id(2)}));
 		// The ledger written whole meanwhile does not claim them finished.
 		std::string ledger;
 		ASSERT_TRUE(io::FileWriter::queued(statePath("store-ledger.json"), ledger));
@@ -756,23 +811,22 @@ TEST_F(CommerceTest, APurchaseIsFinishedOnlyOnceTheGamesSaveOfItIsOnDisk)
 	store.reset();
 	game.heard.clear();
 	auto next = open();
-	game.store = next.get();
 	next->listAvailableItems(&game);
 	next->restoreItems(&game);
 	next->checkForCallback();
-	EXPECT_EQ(game.heard, std::vector<std::string>{"pack,3,T2"});
+	EXPECT_EQ(game.heard, std::vector<std::string>{"pack,3," + id(2)});
 }
 
 TEST_F(CommerceTest, APurchaseWhoseSaveFailedIsHandedOverAgainAtTheNextStart)
 {
+	countFrom(1);
 	makeFolder("data/bundle");
 	io::detail::setAppdataPath(m_home / "data/bundle");
 	Saver game;
 	std::string log;
 	{
 		auto store = open();
-		game.store = store.get();
-		store->listAvailableItems(&game);
+			store->listAvailableItems(&game);
 		store->checkForCallback();
 		io::FileWriter::flush();
 		testing::internal::CaptureStdout();
@@ -786,18 +840,17 @@ TEST_F(CommerceTest, APurchaseWhoseSaveFailedIsHandedOverAgainAtTheNextStart)
 		io::FileWriter::flush();
 		log = testing::internal::GetCapturedStdout();
 	}
-	EXPECT_NE(log.find("Purchase T1 of coins is not finished"), std::string::npos) << log;
+	EXPECT_NE(log.find("Purchase " + id(1) + " of coins is not finished"), std::string::npos) << log;
 	const std::string steps = readFile(statePath("store-ledger.json")) + readFile(statePath("store-ledger.json.journal"));
 	EXPECT_EQ(steps.find("\"finished\""), std::string::npos) << steps;
 
 	testing::internal::CaptureStdout();
 	game.heard.clear();
 	auto store = open();
-	game.store = store.get();
 	store->listAvailableItems(&game);
 	store->checkForCallback();
 	log = testing::internal::GetCapturedStdout();
-	EXPECT_EQ(game.heard, std::vector<std::string>{"coins,1,T1"});
+	EXPECT_EQ(game.heard, std::vector<std::string>{"coins,1," + id(1)});
 	EXPECT_NE(log.find("delivered again"), std::string::npos) << log;
 }
 
@@ -809,19 +862,83 @@ TEST_F(CommerceTest, PurchasesAreHeardInTheOrderTheyWereMade)
 	makeFolder("data/bundle");
 	io::detail::setAppdataPath(m_home / "data/bundle");
 	std::string transactions;
-	for (const char* id : {"T1", "T2"})
-		transactions += std::string(transactions.empty() ? "" : ",") + "{\"id\": \"" + id + "\", \"product\": \"coins\", \"quantity\": 1, "
+	for (const std::string& t : {id(1), id(2)})
+		transactions += std::string(transactions.empty() ? "" : ",") + "{\"id\": \"" + t + "\", \"product\": \"coins\", \"quantity\": 1, "
 			"\"date\": \"2025-01-01T00:00:00Z\", \"consumable\": true, \"state\": \"pending\", \"receipt\": \"r\"}";
-	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": 3, \"transactions\": [" + transactions + "]}");
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": " + counter(3) + ", \"transactions\": [" + transactions + "]}");
 	Saver game;
 	auto store = open();
-	game.store = store.get();
 	ASSERT_TRUE(store->buyItemId("coins", &game));
 	store->checkForCallback();
 	EXPECT_TRUE(game.heard.empty());
 	store->listAvailableItems(&game);
 	store->checkForCallback();
-	EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1,T1", "coins,1,T2", "coins,1,T3"}));
+	EXPECT_EQ(game.heard, (std::vector<std::string>{"coins,1," + id(1), "coins,1," + id(2), "coins,1," + id(3)}));
+}
+
+// A listener that does not hear purchases now (a script that named only a callback for the product
+// list) leaves them waiting, unfinished and in the order they were made, while its other answers
+// go on; once it hears them they come, those of earlier runs first.
+TEST_F(CommerceTest, PurchasesWaitForAListenerThatHearsThem)
+{
+	makeFolder("state/bundle");
+	writeFile(statePath("store-ledger.json"), "{\"nextTransaction\": " + counter(2) + ", \"transactions\": [" + ledgerEntry(id(1), "coins", "pending") + "]}");
+	struct ListOnly : StoreRecorder
+	{
+		bool hears = false;
+		bool hearsPurchases() const override { return hears; }
+	} game;
+	for (int run = 0; run < 2; ++run)
+	{
+		SCOPED_TRACE(run);
+		game.results.clear();
+		auto store = open(2);
+		store->listAvailableItems(&game);
+		EXPECT_TRUE(store->buyItemId("coins", &game));
+		EXPECT_TRUE(store->buyItemId("cancelled", &game));
+		store->checkForCallback();
+		store->checkForCallback();
+		EXPECT_EQ(game.results, (std::vector<Result>{Result("", 1, 0), Result("", 2, 2)}));
+		EXPECT_TRUE(game.transactions.empty());
+	}
+	game.hears = true;
+	auto store = open(2);
+	store->listAvailableItems(&game);
+	store->checkForCallback();
+	EXPECT_EQ(game.transactions, (std::vector<std::string>{id(1), id(2), id(3)}));
+	store.reset();
+	EXPECT_EQ(readDisk(statePath("store-ledger.json")).find("coins"), std::string::npos);
+}
+
+// A pack the game heard and did not keep stays unfinished; bought again, it is handed over again.
+TEST_F(CommerceTest, APackTheGameDidNotKeepIsHandedOverWhenBoughtAgain)
+{
+	countFrom(1);
+	struct Forgetful : StoreRecorder
+	{
+		bool keep = false;
+		bool transactionHeard(const std::string& id, PaymentStatus status, const std::string& transaction) override
+		{
+			StoreRecorder::transactionHeard(id, status, transaction);
+			return keep;
+		}
+	} game;
+	auto store = open(2);
+	store->buyItemId("pack", &game);
+	testing::internal::CaptureStdout();
+	store->checkForCallback();
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Purchase " + id(1) + " of pack is not finished: the game did not keep it"), std::string::npos);
+	store->restoreItems(&game);
+	store->checkForCallback();
+	EXPECT_EQ(game.transactions, std::vector<std::string>{id(1)}) << "a restore gives only what the game has";
+	game.keep = true;
+	store->buyItemId("pack", &game);
+	store->checkForCallback();
+	EXPECT_EQ(game.transactions, (std::vector<std::string>{id(1), id(1)}));
+	EXPECT_EQ(game.results, (std::vector<Result>{Result("pack", 1, 0), Result("", 1, 0), Result("pack", 1, 0)}));
+	store->buyItemId("pack", &game);
+	store->checkForCallback();
+	EXPECT_EQ(game.results.back(), Result("pack", 3, 0)) << "kept now: owned";
 }
 
 // A game that retries a refused buy in a loop hears every refusal; the user is told once, and

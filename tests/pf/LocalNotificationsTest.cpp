@@ -1,5 +1,6 @@
 #include "PfChild.h"
 #include "PfTestSupport.h"
+#include "JournaledFile.h"
 #include <support/SyncRecorder.h>
 #include <io/FileWriter.h>
 #include <pf/Folders.h>
@@ -398,4 +399,54 @@ TEST_F(PfTest, DamagedNotificationsAreNamedKeptAsideAndNotDelivered)
 		EXPECT_EQ(rewritten.find("good"), std::string::npos) << rewritten;
 		std::remove(statePath("notifications.json.bad").c_str());
 	}
+}
+
+// A run killed in the middle of a journal line: the next start applies every line before the cut
+// and keeps aside only the cut line; the lines kept aside stay one bounded file however many later
+// kills cut a line.
+TEST_F(PfTest, ACutJournalLineIsTheOnlyPartSetAsideAndTheCopyStaysBounded)
+{
+	makeFolder("state/bundle");
+	const std::string journal = statePath("notifications.json.journal");
+	const std::string kept = journal + ".bad";
+	auto scheduled = [](const std::string& name, const std::string& text) {
+		return "{\"scheduled\":\"" + name + "\",\"fireTime\":" + std::to_string(now() + 3600) + ",\"text\":\"" + text + "\",\"sound\":false}";
+	};
+	std::string lines;
+	for (int i = 0; i < 5000; ++i)
+		lines += scheduled("n" + std::to_string(i), "a line the game scheduled") + "\n";
+	const std::string cut = scheduled("cut", "never whole").substr(0, 40);
+	writeFile(journal, lines + cut);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(LocalNotifications::pending().size(), 5000u);
+	const std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_NE(log.find("notifications.json.journal: line 5001 is damaged"), std::string::npos) << log;
+	EXPECT_NE(log.find("its damaged lines are kept in " + kept), std::string::npos) << log;
+	// The copy is the cut line and a line saying where and when it was found; the journal went
+	// once the file held its steps.
+	const std::string copy = readFile(kept);
+	EXPECT_LT(copy.size(), 300u) << "set aside " << copy.size() << " bytes of a " << lines.size() + cut.size() << "-byte journal";
+	EXPECT_EQ(copy.substr(copy.size() - cut.size() - 1), cut + "\n");
+	EXPECT_FALSE(fileExists(journal));
+	EXPECT_NE(readDisk(statePath("notifications.json")).find("\"n4999\""), std::string::npos);
+
+	// Later kills each cut a long line: the copy keeps the latest ones whole, within its bound.
+	const std::string longText(30 << 10, 'x');
+	for (int kill = 1; kill <= 12; ++kill)
+	{
+		SCOPED_TRACE(kill);
+		const std::string latest = scheduled("late" + std::to_string(kill), longText).substr(0, (30 << 10) - kill);
+		writeFile(journal, scheduled("k" + std::to_string(kill), "before the cut") + "\n" + latest);
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(LocalNotifications::pending().size(), 5000u + static_cast<size_t>(kill));
+		testing::internal::GetCapturedStdout();
+		const std::string aside = readFile(kept);
+		EXPECT_LE(aside.size(), JournaledFile::kDamageKept);
+		EXPECT_EQ(aside.substr(aside.size() - latest.size() - 1), latest + "\n");
+		EXPECT_FALSE(fileExists(journal));
+	}
+	EXPECT_FALSE(fileExists(kept + ".2"));
+	EXPECT_FALSE(fileExists(journal + ".bad.2"));
+	// The oldest went first, at the start of a line kept.
+	EXPECT_EQ(readFile(kept).compare(0, 11, "# damaged: "), 0);
 }

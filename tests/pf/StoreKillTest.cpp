@@ -61,6 +61,15 @@ void gameWork()
 	}
 }
 
+// Items of a failure's message, one after another.
+std::string list(const std::vector<std::string>& items)
+{
+	std::string out;
+	for (const std::string& item : items)
+		out += (out.empty() ? "" : ", ") + item;
+	return out;
+}
+
 std::vector<std::string> lines(const std::string& path)
 {
 	std::vector<std::string> out;
@@ -166,32 +175,74 @@ Outcome killRepeatedly(Prepare prepare, Child child)
 	return outcome;
 }
 
-// The game's side: notes each purchase with the transaction its receipt names, acknowledges it, notes that.
+// The game's side: notes each purchase with the transaction its receipt names ("D"), keeps it, and
+// once the poll that handed it over has returned (the store has its answer), notes that ("K").
 struct Game : CommerceListener
 {
 	Commerce* store = nullptr;
 	int log = -1;
+	std::vector<std::string> heard;
 
-	void paymentFinished(const std::string& id, PaymentStatus status, Commerce::CommerceError) override
+	void paymentFinished(const std::string&, PaymentStatus, Commerce::CommerceError) override {}
+	bool transactionHeard(const std::string& id, PaymentStatus status, const std::string& given) override
 	{
-		if (id.empty() || status != PAYMENT_COMPLETED)
-			return;
+		if (status != PAYMENT_COMPLETED)
+			return true;
 		std::string transaction = "?";
 		for (const lang::Ptr<CommerceItem>& item : store->getItems())
 		{
 			const std::string receipt(item->receipt().begin(), item->receipt().end());
 			const size_t at = receipt.find("\"transaction\":\"");
-			if (item->productId() == id && item->quantity() >= 1 && at != std::string::npos)
-				transaction = receipt.substr(at + 15, receipt.find('"', at + 15) - at - 15);
+			if (item->productId() == id && item->quantity() >= 1 && at != std::string::npos && receipt.compare(at + 15, given.size() + 1, given + "\"") == 0)
+				transaction = given;
 		}
 		gameWork();
-		logLine(log, "D " + transaction);
-		store->finishTransaction(id);
-		logLine(log, "K " + transaction);
+		logLine(log, "D " + transaction + ";");
+		heard.push_back(transaction);
+		return true;
 	}
 	void initFinished(PaymentProviderStatus) override {}
 	void getPurchaseHistoryFinished(const std::string&) override {}
+
+	void poll()
+	{
+		store->checkForCallback();
+		for (const std::string& transaction : heard)
+			logLine(log, "K " + transaction + ";");
+		heard.clear();
+	}
 };
+
+// The transactions a ledger and its journals name (each line's or entry's "id").
+std::set<std::string> ledgerIds(const std::string& ledger)
+{
+	std::set<std::string> ids;
+	for (const std::string& path : {ledger, ledger + ".journal.prev", ledger + ".journal"})
+	{
+		std::ifstream in(path);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		for (size_t at = text.find("\"id\""); at != std::string::npos; at = text.find("\"id\"", at + 4))
+		{
+			const size_t begin = text.find('"', text.find(':', at) + 1) + 1;
+			ids.insert(text.substr(begin, text.find('"', begin) - begin));
+		}
+	}
+	return ids;
+}
+
+// The id of the last purchase the ledger's journal holds: the one a buy just made.
+std::string lastBought(const std::string& ledger)
+{
+	std::ifstream in(ledger + ".journal");
+	std::string last = "?";
+	for (std::string line; std::getline(in, line);)
+	{
+		const size_t at = line.find("\"id\":\"");
+		if (at != std::string::npos && line.find("\"product\"") != std::string::npos)
+			last = line.substr(at + 6, line.find('"', at + 6) - at - 6);
+	}
+	return last;
+}
 }
 
 class StoreKillTest : public PfTest
@@ -217,93 +268,116 @@ protected:
 		const std::string logPath = m_home / "store.log";
 		Game game;
 		game.log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+		// A kill can cut a line where its write crosses a page of the log: each run starts on a line of its own.
+		logLine(game.log, "");
 		Commerce store(2, kIds, &game);
 		game.store = &store;
 		store.listAvailableItems(&game);
-		store.checkForCallback();
+		game.poll();
 		for (int i = 0; i < 4; ++i)
 		{
 			// A non-consumable now and then: it stays in the ledger for restores.
 			const char* product = runSeed % 8 == 0 && i == 0 ? "pack" : "coins";
 			// A pack owned already is answered by its earlier purchase: only coins make a new one each time.
 			if (store.buyItemId(product, &game) && product == std::string("coins"))
-				logLine(game.log, "A");
+				logLine(game.log, "A " + lastBought(statePath("store-ledger.json")) + ";");
 			// Now and then two purchases wait for one poll.
 			if ((runSeed + i) % 3 != 0)
-				store.checkForCallback();
+				game.poll();
 		}
-		store.checkForCallback();
+		game.poll();
 	}
 };
 
 TEST_F(StoreKillTest, PurchasesSurviveKillsAtAnyPoint)
 {
 	int run = 0;
+	// Every transaction numbered: those a run said it bought, and those the ledger held at each start.
+	std::set<std::string> issued;
 	// This process uses no service before the kills: a forked child starts as a game does.
-	const Outcome outcome = killRepeatedly([&]() { ++run; }, [&](int marks) {
+	const Outcome outcome = killRepeatedly([&]() {
+		++run;
+		const std::set<std::string> held = ledgerIds(statePath("store-ledger.json"));
+		issued.insert(held.begin(), held.end());
+	}, [&](int marks) {
 		logLine(marks, "S");
 		playStore(run);
 		logLine(marks, "E");
 	});
 	// The runs after the last kill: every purchase left over arrives. The run ends as a game does,
 	// its writes on disk (the ledger is tidied on the writer thread).
+	{
+		const std::set<std::string> held = ledgerIds(statePath("store-ledger.json"));
+		issued.insert(held.begin(), held.end());
+	}
 	playStore(++run);
 	io::FileWriter::flush();
 
 	int accepted = 0;
+	int unnamed = 0;
 	int withoutItem = 0;
 	std::map<std::string, std::vector<bool>> deliveries;
 	std::set<std::string> acknowledged;
-	for (const std::string& line : lines(m_home / "store.log"))
+	// A line without its ";" was cut by a kill, and only the last of a run may be; any other is a fault.
+	std::vector<std::string> cut, odd;
+	const std::vector<std::string> log = lines(m_home / "store.log");
+	for (size_t i = 0; i < log.size(); ++i)
 	{
-		if (line == "A")
-			++accepted;
-		else if (line.compare(0, 2, "D ") == 0)
+		const std::string& line = log[i];
+		if (line.empty())
+			continue;
+		const bool lastOfItsRun = i + 1 == log.size() || log[i + 1].empty();
+		const std::string where = "\"" + line + "\" (line " + std::to_string(i + 1) + ")";
+		const bool known = line.size() >= 2 && (line[0] == 'A' || line[0] == 'D' || line[0] == 'K') && line[1] == ' ';
+		if (line.back() != ';')
 		{
-			const std::string id = line.substr(2);
+			(lastOfItsRun && (known || line.size() == 1) ? cut : odd).push_back(where);
+			continue;
+		}
+		const std::string id = known ? line.substr(2, line.size() - 3) : std::string();
+		if (!known)
+			odd.push_back(where);
+		else if (line[0] == 'A')
+		{
+			++accepted;
+			unnamed += id == "?";
+			issued.insert(id);
+		}
+		else if (line[0] == 'D')
+		{
 			withoutItem += id == "?";
 			deliveries[id].push_back(acknowledged.count(id) != 0);
 		}
-		else if (line.compare(0, 2, "K ") == 0)
-			acknowledged.insert(line.substr(2));
+		else
+			acknowledged.insert(id);
 	}
 	// Every transaction the ledger ever numbered reached the game.
+	issued.erase("?");
 	const std::string ledger = readFile(statePath("store-ledger.json"));
-	const size_t at = ledger.find("\"nextTransaction\":");
-	ASSERT_NE(at, std::string::npos);
-	int next = std::stoi(ledger.substr(at + 18));
-	// Purchases since the ledger was last written whole are lines of its journal.
-	for (const std::string& line : lines(statePath("store-ledger.json.journal")))
-	{
-		const size_t id = line.find("\"id\":\"T");
-		if (id != std::string::npos)
-			next = std::max(next, std::stoi(line.substr(id + 7)) + 1);
-	}
 	int lost = 0;
 	int twiceInsideTheListener = 0;
 	int twiceAfterAcknowledged = 0;
-	for (int i = 1; i < next; ++i)
+	for (const std::string& id : issued)
+		lost += deliveries.count(id) == 0;
+	for (const auto& delivered : deliveries)
 	{
-		const auto it = deliveries.find("T" + std::to_string(i));
-		if (it == deliveries.end())
-		{
-			++lost;
-			continue;
-		}
-		for (size_t d = 1; d < it->second.size(); ++d)
-			(it->second[d] ? twiceAfterAcknowledged : twiceInsideTheListener) += 1;
+		for (size_t d = 1; d < delivered.second.size(); ++d)
+			(delivered.second[d] ? twiceAfterAcknowledged : twiceInsideTheListener) += 1;
 	}
 	std::cout << "purchases: " << outcome.kills << " kills in " << outcome.totalSeconds << " s (a whole run " << outcome.runSeconds * 1000
-			  << " ms), " << outcome.finished << " runs not killed, " << next - 1
+			  << " ms), " << outcome.finished << " runs not killed, " << issued.size()
 			  << " transactions, " << accepted << " buys reported, " << lost << " lost, " << twiceInsideTheListener
 			  << " heard twice after a kill inside the listener, " << twiceAfterAcknowledged << " after the acknowledgement; ledger "
-			  << ledger.size() << " bytes" << std::endl;
+			  << ledger.size() << " bytes; " << cut.size() << " of the game's lines cut by a kill" << (cut.empty() ? "" : ": " + list(cut))
+			  << std::endl;
 	EXPECT_GE(outcome.kills, kKills);
 	EXPECT_EQ(lost, 0);
+	EXPECT_TRUE(odd.empty()) << "lines of the log that are no buy, delivery or acknowledgement: " << list(odd);
 	EXPECT_EQ(twiceAfterAcknowledged, 0);
 	EXPECT_EQ(withoutItem, 0) << "a purchase reached the game without its item's quantity and receipt";
-	EXPECT_LE(accepted, next - 1);
-	EXPECT_EQ(deliveries.size(), static_cast<size_t>(next - 1));
+	EXPECT_EQ(unnamed, 0) << "a buy that said it was accepted is not in the ledger's journal";
+	EXPECT_LE(static_cast<size_t>(accepted), issued.size());
+	EXPECT_GE(deliveries.size(), issued.size());
 	// What is left: only non-consumables, all finished.
 	EXPECT_EQ(ledger.find("\"pending\""), std::string::npos);
 	EXPECT_EQ(ledger.find("\"delivering\""), std::string::npos);
@@ -350,13 +424,25 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 	EXPECT_TRUE(LocalNotifications::pending().empty());
 
 	// A repeat is allowed only for the notification a killed run was hearing: the last of its run.
+	// The game's own line of it may be cut by the kill (a write that crosses a page of the log):
+	// that one was being heard, and is not counted; any other line is a fault, and so is a name
+	// never scheduled.
+	std::set<std::string> names;
+	for (int i = 1; i <= scheduled; ++i)
+		names.insert("n" + std::to_string(i));
+	const std::vector<std::string> log = lines(logPath);
 	std::map<std::string, int> heard;
 	std::string lastOfRun;
 	std::string previousRunLast;
 	int repeats = 0;
 	int badRepeats = 0;
-	for (const std::string& line : lines(logPath))
+	std::vector<std::string> cut, odd, unscheduled;
+	for (size_t i = 0; i < log.size(); ++i)
 	{
+		const std::string& line = log[i];
+		const bool lastOfItsRun = i + 1 == log.size() || log[i + 1].empty() || log[i + 1] == "S";
+		if (line.empty())
+			continue;
 		if (line == "S")
 		{
 			// A run killed before it heard anything leaves the one in flight as it was.
@@ -365,7 +451,21 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 			lastOfRun.clear();
 			continue;
 		}
-		const std::string name = line.substr(2);
+		const std::string where = " (line " + std::to_string(i + 1) + ")";
+		const bool record = line.compare(0, 2, "D ") == 0 || (line == "D" && lastOfItsRun);
+		if (!record || (line.back() != ';' && !lastOfItsRun))
+		{
+			odd.push_back("\"" + line + "\"" + where);
+			continue;
+		}
+		if (line.back() != ';')
+		{
+			cut.push_back("\"" + line + "\"" + where);
+			continue;
+		}
+		const std::string name = line.substr(2, line.size() - 3);
+		if (names.count(name) == 0)
+			unscheduled.push_back("\"" + name + "\"" + where);
 		if (heard[name]++ > 0)
 		{
 			++repeats;
@@ -374,16 +474,18 @@ TEST_F(StoreKillTest, DueNotificationsSurviveKillsAtAnyPoint)
 		lastOfRun = name;
 	}
 	int lost = 0;
-	for (int i = 1; i <= scheduled; ++i)
-		lost += heard.count("n" + std::to_string(i)) == 0;
+	for (const std::string& name : names)
+		lost += heard.count(name) == 0;
 	std::cout << "notifications: " << outcome.kills << " kills in " << outcome.totalSeconds << " s (a whole run " << outcome.runSeconds * 1000
 			  << " ms), " << outcome.finished << " runs not killed, " << scheduled
 			  << " scheduled, " << lost << " lost, " << repeats << " heard twice (the one in flight at a kill), " << badRepeats
-			  << " other repeats" << std::endl;
+			  << " other repeats, " << unscheduled.size() << " names never scheduled; " << cut.size() << " of the game's lines cut by a kill"
+			  << (cut.empty() ? "" : ": " + list(cut)) << std::endl;
 	EXPECT_GE(outcome.kills, kKills);
 	EXPECT_EQ(lost, 0);
 	EXPECT_EQ(badRepeats, 0);
-	EXPECT_EQ(heard.size(), static_cast<size_t>(scheduled));
+	EXPECT_TRUE(unscheduled.empty()) << "heard, never scheduled: " << list(unscheduled);
+	EXPECT_TRUE(odd.empty()) << "lines of the log that are neither a run's start nor a notification heard: " << list(odd);
 	// Temporary files of killed writers beside the state files: the start after the kills removes them.
 	EXPECT_EQ(support::temporariesIn(m_home / "state/bundle"), 0);
 }

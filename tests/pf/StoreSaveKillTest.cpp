@@ -89,9 +89,8 @@ TEST_F(StoreSaveKillTest, ACoinPurchaseIsCountedOnceWhereverTheGameIsKilled)
 		std::set<std::string> applied;
 		while (in >> word)
 			applied.insert(word);
-		int lost = 0;
-		for (int i = 1; i <= kRounds; ++i)
-			lost += applied.count("T" + std::to_string(i)) == 0;
+		// A coin bought each round, each under a transaction of its own (the wallet keeps the last 32).
+		const int lost = kRounds - static_cast<int>(applied.size());
 		const long twice = coins / 10 - static_cast<long>(applied.size());
 		const int again = support::countOf(readFile(home / "again.log"), "\n");
 		std::cout << mode << ": " << kills << " kills, " << lost << " lost, " << twice << " counted twice, " << again

@@ -6,9 +6,39 @@
 #include <pf/AppSettings.h>
 #include <pf/UserDefaults.h>
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using pf::UserDefaults;
+
+namespace
+{
+long sleepsOf(pid_t thread)
+{
+	std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
+			return std::stol(line.substr(24));
+	return -1;
+}
+
+/** Whether the thread sleeps on a condition variable (the futex wait with a bit set, which a mutex does not use). */
+bool sleepingOnCondition(pid_t thread)
+{
+	const long before = sleepsOf(thread);
+	std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+	long number = -1;
+	std::string address, op;
+	call >> number >> address >> op;
+	return number == SYS_futex && !op.empty() && (std::stoul(op, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET && sleepsOf(thread) == before;
+}
+}
 
 TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
 {
@@ -58,4 +88,38 @@ TEST_F(PfTest, SynchroniseReturnsOnceTheDefaultsAreOnDisk)
 	answer.join();
 	EXPECT_NE(std::string::npos, saved.find("\"uses\":\t2")) << saved;
 	EXPECT_DOUBLE_EQ(2, UserDefaults::getNumber("uses"));
+}
+
+// A thread that waits for the defaults to reach the disk (the rating prompt's counting thread
+// does, at every start) leaves them to the frames meanwhile: their reads and sets do not wait
+// for that disk.
+TEST_F(PfTest, FramesDoNotWaitForAnotherThreadsSynchronise)
+{
+	EXPECT_TRUE(UserDefaults::setNumber("uses", 1));
+	io::FileWriter::flush();
+	support::HeldFileSyncs disk;
+	EXPECT_TRUE(UserDefaults::setNumber("uses", 2));
+	ASSERT_TRUE(disk.waitForSyncs(1));
+	std::atomic<pid_t> counting(0);
+	std::thread counter([&]() {
+		counting = static_cast<pid_t>(syscall(SYS_gettid));
+		UserDefaults::synchronise();
+	});
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while ((counting == 0 || !sleepingOnCondition(counting)) && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	// The frame's calls, in a thread of their own so that a wait shows as a failure, not a hang.
+	auto frame = std::async(std::launch::async, []() {
+		const bool has = pf::AppSettings().isBoolean("uses") || UserDefaults::has("uses");
+		const bool set = UserDefaults::setNumber("uses", 3);
+		return has && set && UserDefaults::getNumber("uses") == 3;
+	});
+	// A hang guard only: the calls take microseconds when they do not wait.
+	const bool returned = frame.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	EXPECT_TRUE(returned) << "a frame's read of the defaults waited for another thread's synchronise()";
+	disk.release();
+	counter.join();
+	EXPECT_TRUE(frame.get());
+	UserDefaults::synchronise();
+	EXPECT_NE(std::string::npos, readDisk(UserDefaults::path()).find("\"uses\":\t3"));
 }

@@ -586,27 +586,30 @@ bool isOurTemporary(const std::string& name, const std::string& of)
 
 int removeStaleTemporaries(const std::string& folder, const std::string& of)
 {
-	std::lock_guard<std::mutex> guard(s_temporaries);
-	DIR* dir = opendir(folder.c_str());
-	if (!dir)
-		return 0;
 	int removed = 0;
-	while (const dirent* entry = readdir(dir))
 	{
-		const std::string name = entry->d_name;
-		if (!isOurTemporary(name, of))
-			continue;
-		// Only a plain file no writer holds: a live one keeps its lock until its rename.
-		const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-		if (fd < 0)
-			continue;
-		struct stat st;
-		if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-			unlinkat(dirfd(dir), name.c_str(), 0) == 0)
-			++removed;
-		close(fd);
+		// The writers' threads wait for this lock to make their files: the folder's sync comes after.
+		std::lock_guard<std::mutex> guard(s_temporaries);
+		DIR* dir = opendir(folder.c_str());
+		if (!dir)
+			return 0;
+		while (const dirent* entry = readdir(dir))
+		{
+			const std::string name = entry->d_name;
+			if (!isOurTemporary(name, of))
+				continue;
+			// Only a plain file no writer holds: a live one keeps its lock until its rename.
+			const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+			if (fd < 0)
+				continue;
+			struct stat st;
+			if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+				unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+				++removed;
+			close(fd);
+		}
+		closedir(dir);
 	}
-	closedir(dir);
 	if (removed > 0)
 	{
 		detail::syncFolder(folder);

@@ -5,77 +5,34 @@
 #include <pf/StateFile.h>
 #include <io/FileBounds.h>
 #include <io/FileWriter.h>
-#include <io/Files.h>
 #include <io/detail/paths.h>
 #include <lang/Debug.h>
 #include "../AfterSaves.h"
 #include "../DeliveryBatch.h"
 #include "../JournaledFile.h"
 #include "../TransactionId.h"
+#include "StoreLedger.h"
 #include <cjson/cJSON.h>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fstream>
-#include <map>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <set>
-#include <sstream>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace pf
 {
 namespace
 {
-struct Product
-{
-	std::string id;
-	std::string title;
-	std::string description;
-	std::string price;
-	bool consumable = false;
-	/** -1 buys; 2 is a cancel; other values fail with that error. */
-	int outcome = -1;
-};
-
-// A purchase is money: the ledger says how far its delivery got, so a kill at any point
-// neither loses it nor repeats one the game acknowledged.
-enum class State
-{
-	// Accepted by buyItemId, not yet handed to the game.
-	Pending,
-	// The listener is (or was, when the run ended) hearing it.
-	Delivering,
-	// The game acknowledged it.
-	Finished
-};
-
-struct Transaction
-{
-	// The number of its id "T<number>".
-	long long number = 0;
-	std::string id;
-	std::string product;
-	unsigned quantity = 1;
-	std::string date;
-	bool consumable = false;
-	State state = State::Pending;
-	std::string receipt;
-};
-
-const char* stateName(State state)
-{
-	switch (state)
-	{
-	case State::Pending: return "pending";
-	case State::Delivering: return "delivering";
-	case State::Finished: return "finished";
-	}
-	return "pending";
-}
+using detail::CatalogueProduct;
+using detail::kLastTransaction;
+using detail::LedgerEntry;
+using detail::PurchaseState;
+using detail::transactionNumber;
 
 enum class Answer
 {
@@ -87,44 +44,11 @@ enum class Answer
 	Owned
 };
 
-using detail::kLastTransaction;
-using detail::transactionNumber;
-
-// A whole number from low to high, or false: nothing outside that range is cast.
-bool wholeNumber(const cJSON* item, double low, double high, long long& value)
-{
-	if (!cJSON_IsNumber(item))
-		return false;
-	const double v = item->valuedouble;
-	if (!(v >= low && v <= high) || v != std::floor(v))
-		return false;
-	value = static_cast<long long>(v);
-	return true;
-}
-
-bool parseState(const std::string& name, State& state)
-{
-	for (State s : {State::Pending, State::Delivering, State::Finished})
-	{
-		if (name == stateName(s))
-		{
-			state = s;
-			return true;
-		}
-	}
-	return false;
-}
-
 struct Request
 {
 	Answer kind;
 	std::string value;
 };
-
-std::string text(const cJSON* item)
-{
-	return cJSON_IsString(item) ? std::string(item->valuestring) : std::string();
-}
 
 std::string isoDate()
 {
@@ -147,18 +71,33 @@ const char* errorDescription(int error)
 	}
 }
 
-// "error:N" -> N; false for any other text but "purchase" and "cancel".
-bool parseOutcome(const std::string& outcome, int& value)
+long long changedAt(const struct stat& st)
 {
-	if (outcome.empty() || outcome == "purchase")
-		value = -1;
-	else if (outcome == "cancel")
-		value = 2;
-	else if (outcome.compare(0, 6, "error:") == 0 && outcome.size() > 6 && outcome.find_first_not_of("0123456789", 6) == std::string::npos && outcome.size() < 16)
-		value = std::stoi(outcome.substr(6));
-	else
-		return false;
-	return true;
+	return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// A number above every one a save in the saves' folder can hold: its newest change (the folder's
+// own time, or one of its files') and a second more, as the kernel's file times lag the clock a
+// little. A wall clock set back since does not move these back. 0 when there is none.
+long long savesFloor()
+{
+	const std::string folder = io::detail::appdataPath();
+	struct stat st;
+	if (stat(folder.c_str(), &st) != 0)
+		return 0;
+	long long newest = changedAt(st);
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		// The few files of a game's saves; a folder of thousands says enough with its first ones.
+		int left = 4096;
+		while (const dirent* e = left-- > 0 ? readdir(dir) : nullptr)
+		{
+			if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+				newest = std::max(newest, changedAt(st));
+		}
+		closedir(dir);
+	}
+	return detail::clockTransaction(newest + 1000000000LL);
 }
 }
 
@@ -169,303 +108,80 @@ public:
 	CommerceListener* m_listener = nullptr;
 	std::vector<lang::Ptr<CommerceItem>> m_items;
 
-	bool m_paymentsAllowed = true;
-	std::vector<Product> m_catalogue;
+	std::shared_ptr<const detail::StoreCatalogue> m_catalogue;
 	std::deque<Request> m_requests;
-	// By number, which is the order they were bought in.
-	std::map<long long, Transaction> m_ledger;
-	// Entries of products this game does not sell, as they were written.
-	std::vector<std::string> m_foreign;
-	long long m_nextTransaction = 1;
-	long long m_storedNext = 0;
-	// The first id the file written whole did not know of: a purchase's journal line below it
-	// is one the file has seen, and one it no longer holds was consumed.
-	long long m_fileNext = 1;
+	detail::LedgerContents m_ledger;
 	// The ledger and the journal of its deliveries.
 	JournaledFile m_file;
-	// Purchases an earlier run did not see through; they wait for the product list so
-	// that they arrive with the item's quantity and receipt set.
-	std::vector<std::string> m_earlier;
+	// The first number of this run: one below it is an earlier run's.
+	long long m_firstOfRun = 1;
+	// Above every number a save of this player can hold (savesFloor()).
+	long long m_savesFloor = 0;
+	// Purchases not handed over yet, by number: they wait while the listener does not hear
+	// purchases, and those of an earlier run for the product list, so that they arrive with the
+	// item's quantity and receipt set; one made meanwhile waits behind them.
+	std::set<long long> m_waiting;
 	bool m_listKnown = false;
-	// The transaction whose listener call is running, for finishTransaction().
-	std::string m_delivering;
-	// The transaction the listener is hearing, purchased or restored, for transactionId().
-	std::string m_hearing;
-	// The saves made while the listener hears a delivery: its acknowledgement waits for them.
-	io::WriteCollector* m_saves = nullptr;
 	// The most one entry of the catalogue's products can take in the ledger written whole.
 	size_t m_entryBound = 0;
-	// Purchases the game acknowledged whose saves are not on disk yet: they stay delivering, in
-	// the ledger and its journal, until those are, so a kill meanwhile hands them over again.
-	detail::AfterSaves<std::string> m_acknowledged{false};
-	// Acknowledged, but a save made meanwhile failed: left to the next start.
+	// Purchases the game kept whose saves are not on disk yet: they stay delivering, in the ledger
+	// and its journal, until those are, so a kill meanwhile hands them over again.
+	detail::AfterSaves<std::string> m_acknowledged{false, [this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); }};
+	// Kept, but a save made meanwhile failed: left to the next start.
 	std::set<std::string> m_unsaved;
+	// Heard and not kept: left to the next start, or to a second purchase of the product.
+	std::set<std::string> m_unkept;
 
 	CommerceImpl(unsigned count, const char** productIds) :
-		m_file(ledgerPath(), [this]() { return ledgerJSON(); }, io::bounds::ledger)
+		m_catalogue(detail::storeCatalogue()), m_ledger(m_catalogue->ids()),
+		m_file(ledgerPath(), [this]() { return m_ledger.json(); }, io::bounds::ledger)
 	{
 		for (unsigned i = 0; i < count; ++i)
 			m_ids.push_back(productIds[i] ? productIds[i] : "");
-		loadCatalogue();
 		m_entryBound = entryBound();
 		loadLedger();
-		for (const auto& entry : m_ledger)
+		m_firstOfRun = m_ledger.next;
+		m_savesFloor = savesFloor();
+		for (const auto& entry : m_ledger.purchases)
 		{
-			if (entry.second.state != State::Finished)
-				m_earlier.push_back(entry.second.id);
+			if (entry.second.state != PurchaseState::Finished)
+				m_waiting.insert(entry.first);
 		}
-	}
-
-	void loadCatalogue()
-	{
-		const std::string path = io::detail::bundlePath() + "/store-catalogue.json";
-		std::string source;
-		std::string why;
-		switch (io::readFile(path, source, &why, io::bounds::catalogue))
-		{
-		case io::ReadStatus::Missing:
-			lang::Debug::printf("No store catalogue at %s; the store is empty\n", path.c_str());
-			return;
-		case io::ReadStatus::Unreadable:
-			lang::Debug::printf("Store catalogue %s cannot be read (%s); the store is empty\n", path.c_str(), why.c_str());
-			return;
-		case io::ReadStatus::Read:
-			break;
-		}
-		std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(source.data(), source.size()), cJSON_Delete);
-		std::string fault;
-		std::vector<Product> products;
-		const cJSON* list = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "products") : nullptr;
-		const cJSON* allowed = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "paymentsAllowed") : nullptr;
-		if (!cJSON_IsObject(root.get()))
-			fault = "not a JSON object";
-		else if (list && !cJSON_IsArray(list))
-			fault = "\"products\" is not a list";
-		else if (allowed && !cJSON_IsBool(allowed))
-			fault = "\"paymentsAllowed\" is not true or false";
-		const cJSON* item = nullptr;
-		const cJSON* entries = fault.empty() ? list : nullptr;
-		cJSON_ArrayForEach(item, entries)
-		{
-			Product p;
-			p.id = text(cJSON_GetObjectItemCaseSensitive(item, "id"));
-			p.title = text(cJSON_GetObjectItemCaseSensitive(item, "title"));
-			p.description = text(cJSON_GetObjectItemCaseSensitive(item, "description"));
-			p.price = text(cJSON_GetObjectItemCaseSensitive(item, "price"));
-			p.consumable = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(item, "consumable"));
-			const std::string outcome = text(cJSON_GetObjectItemCaseSensitive(item, "outcome"));
-			if (p.id.empty())
-			{
-				fault = "a product has no \"id\"";
-				break;
-			}
-			if (!parseOutcome(outcome, p.outcome))
-			{
-				fault = "product " + p.id + " has the unknown outcome \"" + outcome + "\"";
-				break;
-			}
-			products.push_back(p);
-		}
-		if (!fault.empty())
-		{
-			lang::Debug::printf("Store catalogue %s is not valid (%s); the store is empty\n", path.c_str(), fault.c_str());
-			return;
-		}
-		m_paymentsAllowed = !cJSON_IsFalse(allowed);
-		m_catalogue = products;
 	}
 
 	static std::string ledgerPath() { return Folders::statePath() + "/" + detail::kLedgerFile; }
 
-	// Why the entry, of one of the catalogue's products, cannot be used, or "" with `t` filled.
-	std::string readTransaction(const cJSON* item, Transaction& t) const
-	{
-		t.product = text(cJSON_GetObjectItemCaseSensitive(item, "product"));
-		const cJSON* id = cJSON_GetObjectItemCaseSensitive(item, "id");
-		const cJSON* quantity = cJSON_GetObjectItemCaseSensitive(item, "quantity");
-		const cJSON* date = cJSON_GetObjectItemCaseSensitive(item, "date");
-		const cJSON* consumable = cJSON_GetObjectItemCaseSensitive(item, "consumable");
-		const cJSON* state = cJSON_GetObjectItemCaseSensitive(item, "state");
-		const cJSON* receipt = cJSON_GetObjectItemCaseSensitive(item, "receipt");
-		t.id = text(id);
-		t.number = transactionNumber(t.id);
-		if (t.number == 0)
-			return "its id is not T followed by a number from 1 to 2^53";
-		long long count = 1;
-		if (quantity && !wholeNumber(quantity, 1, UINT_MAX, count))
-			return "its quantity is not a whole number from 1 to " + std::to_string(UINT_MAX);
-		t.quantity = static_cast<unsigned>(count);
-		if ((date && !cJSON_IsString(date)) || (receipt && !cJSON_IsString(receipt)))
-			return "its date or receipt is not a string";
-		if (consumable && !cJSON_IsBool(consumable))
-			return "its \"consumable\" is not true or false";
-		if (!parseState(text(state), t.state))
-			return cJSON_IsString(state) ? "it has the unknown state \"" + text(state) + "\"" : std::string("it has no state");
-		t.date = text(date);
-		t.consumable = cJSON_IsTrue(consumable);
-		t.receipt = text(receipt);
-		if (m_ledger.count(t.number))
-			return "its id is used by an earlier entry";
-		return std::string();
-	}
-
-	// The ledger's entries, their faults named; ids go on above every one, damaged or another game's.
-	std::vector<std::string> readLedger(const cJSON* root)
-	{
-		std::vector<std::string> faults;
-		if (!root)
-			return faults;
-		const cJSON* nextItem = cJSON_GetObjectItemCaseSensitive(root, "nextTransaction");
-		if (nextItem && !wholeNumber(nextItem, 1, static_cast<double>(kLastTransaction), m_storedNext))
-			faults.push_back("\"nextTransaction\" is not a whole number from 1 to 2^53; ids go on after the stored ones");
-		else if (nextItem)
-			m_nextTransaction = std::max(m_nextTransaction, m_storedNext);
-		const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "transactions");
-		if (list && !cJSON_IsArray(list))
-			faults.push_back("\"transactions\" is not a list");
-		const cJSON* item = nullptr;
-		int index = 0;
-		cJSON_ArrayForEach(item, (cJSON_IsArray(list) ? list : nullptr))
-		{
-			++index;
-			const std::string id = text(cJSON_GetObjectItemCaseSensitive(item, "id"));
-			// Its id stays used, whatever becomes of it.
-			m_nextTransaction = std::max(m_nextTransaction, transactionNumber(id) + 1);
-			const std::string product = cJSON_IsObject(item) ? text(cJSON_GetObjectItemCaseSensitive(item, "product")) : std::string();
-			if (!product.empty() && !this->product(product))
-			{
-				// Another game's purchase (they shared one ledger once): kept as it is, never delivered.
-				std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(item), cJSON_free);
-				if (printed)
-					m_foreign.push_back(printed.get());
-				continue;
-			}
-			Transaction t;
-			std::string fault = !cJSON_IsObject(item) ? "it is not an object" : product.empty() ? "it has no product" : readTransaction(item, t);
-			if (!fault.empty())
-			{
-				faults.push_back("transaction " + std::to_string(index) + (id.empty() ? "" : " (" + id + ")") + " is not delivered: " + fault);
-				continue;
-			}
-			// Finished consumables (kept by older versions) are not needed for anything: the next save drops them.
-			if (!(t.consumable && t.state == State::Finished))
-				m_ledger[t.number] = t;
-		}
-		m_fileNext = m_nextTransaction;
-		return faults;
-	}
-
-	// One delivery step of the ledger's journal.
-	bool applyStep(const cJSON& record)
-	{
-		const long long number = transactionNumber(text(cJSON_GetObjectItemCaseSensitive(&record, "id")));
-		State state;
-		if (number == 0 || !parseState(text(cJSON_GetObjectItemCaseSensitive(&record, "state")), state))
-			return false;
-		m_nextTransaction = std::max(m_nextTransaction, number + 1);
-		const auto it = m_ledger.find(number);
-		if (it == m_ledger.end() && cJSON_GetObjectItemCaseSensitive(&record, "product"))
-			return number >= m_fileNext ? acceptedStep(record) : true;
-		// Only ever forward: a line applied a second time changes nothing.
-		if (it == m_ledger.end() || state <= it->second.state)
-			return true;
-		if (state == State::Finished && it->second.consumable)
-			m_ledger.erase(it);
-		else
-			it->second.state = state;
-		return true;
-	}
-
-	// A purchase the file written whole does not hold yet: its journal line is the whole entry.
-	bool acceptedStep(const cJSON& record)
-	{
-		const std::string product = text(cJSON_GetObjectItemCaseSensitive(&record, "product"));
-		if (!this->product(product))
-		{
-			std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(&record), cJSON_free);
-			if (printed && std::find(m_foreign.begin(), m_foreign.end(), printed.get()) == m_foreign.end())
-				m_foreign.push_back(printed.get());
-			return true;
-		}
-		Transaction t;
-		if (!readTransaction(&record, t).empty())
-			return false;
-		if (!(t.consumable && t.state == State::Finished))
-			m_ledger[t.number] = t;
-		return true;
-	}
-
-	static cJSON* entryJSON(const Transaction& t)
-	{
-		cJSON* item = cJSON_CreateObject();
-		cJSON_AddStringToObject(item, "id", t.id.c_str());
-		cJSON_AddStringToObject(item, "product", t.product.c_str());
-		cJSON_AddNumberToObject(item, "quantity", t.quantity);
-		cJSON_AddStringToObject(item, "date", t.date.c_str());
-		cJSON_AddBoolToObject(item, "consumable", t.consumable);
-		cJSON_AddStringToObject(item, "state", stateName(t.state));
-		cJSON_AddStringToObject(item, "receipt", t.receipt.c_str());
-		return item;
-	}
-
 	void loadLedger()
 	{
-		if (!m_file.load([this](const cJSON* root) { return readLedger(root); }, [this](const cJSON& record) { return applyStep(record); }))
+		if (!m_file.load([this](const cJSON* root) { return m_ledger.readFile(root); }, [this](const cJSON& step) { return m_ledger.applyStep(step); }))
 		{
 			if (!m_file.lockFault().empty())
 				lang::Debug::printf("The store is not available: %s\n", m_file.lockFault().c_str());
 			else
 				lang::Debug::printf("The store is not available: its ledger %s cannot be read\n", ledgerPath().c_str());
-			m_ledger.clear();
-			m_foreign.clear();
+			m_ledger.purchases.clear();
+			m_ledger.others.clear();
 			return;
 		}
-		if (m_storedNext != 0 && m_storedNext < m_fileNext)
-			lang::Debug::printf("%s: \"nextTransaction\" %lld is not above every id used; new ids start at T%lld\n", ledgerPath().c_str(), m_storedNext,
-				m_nextTransaction);
+		if (m_ledger.storedNext != 0 && m_ledger.storedNext < m_ledger.fileNext)
+			lang::Debug::printf("%s: \"nextTransaction\" %lld is not above every id used; new ids go on above T%lld\n", ledgerPath().c_str(),
+				m_ledger.storedNext, m_ledger.fileNext - 1);
 	}
 
-	// The ledger as it is now, for writing it whole.
-	cJSON* ledgerJSON() const
-	{
-		cJSON* root = cJSON_CreateObject();
-		cJSON_AddItemToObject(root, "nextTransaction", StateFile::integer(m_nextTransaction));
-		cJSON* list = cJSON_AddArrayToObject(root, "transactions");
-		for (const std::string& entry : m_foreign)
-			cJSON_AddItemToArray(list, cJSON_Parse(entry.c_str()));
-		for (const auto& entry : m_ledger)
-			cJSON_AddItemToArray(list, entryJSON(entry.second));
-		return root;
-	}
+	static cJSON* step(const LedgerEntry& t, PurchaseState state) { return detail::LedgerContents::stepJSON(t, state); }
 
-	static cJSON* step(const Transaction& t, State state)
-	{
-		cJSON* line = cJSON_CreateObject();
-		cJSON_AddStringToObject(line, "id", t.id.c_str());
-		cJSON_AddStringToObject(line, "state", stateName(state));
-		return line;
-	}
+	const CatalogueProduct* product(const std::string& id) const { return m_catalogue->product(id); }
 
-	const Product* product(const std::string& id) const
+	LedgerEntry* transaction(const std::string& id)
 	{
-		for (const Product& p : m_catalogue)
-		{
-			if (p.id == id)
-				return &p;
-		}
-		return nullptr;
-	}
-
-	Transaction* transaction(const std::string& id)
-	{
-		const auto it = m_ledger.find(transactionNumber(id));
-		return it == m_ledger.end() ? nullptr : &it->second;
+		const auto it = m_ledger.purchases.find(transactionNumber(id));
+		return it == m_ledger.purchases.end() ? nullptr : &it->second;
 	}
 
 	// The latest purchase of the product that the ledger holds.
-	const Transaction* held(const std::string& productId) const
+	const LedgerEntry* held(const std::string& productId) const
 	{
-		for (auto it = m_ledger.rbegin(); it != m_ledger.rend(); ++it)
+		for (auto it = m_ledger.purchases.rbegin(); it != m_ledger.purchases.rend(); ++it)
 		{
 			if (it->second.product == productId)
 				return &it->second;
@@ -485,7 +201,8 @@ public:
 		}
 	}
 
-	void notifySuccess(const std::string& transactionId, const std::string& productId, unsigned quantity, bool purchased, const std::vector<char>& receipt)
+	// Hands a purchase or a restored product to the listener; whether the game kept it.
+	bool notifySuccess(const std::string& transactionId, const std::string& productId, unsigned quantity, bool purchased, const std::vector<char>& receipt)
 	{
 		for (const lang::Ptr<CommerceItem>& item : m_items)
 		{
@@ -497,15 +214,11 @@ public:
 		}
 		setReceipt(productId, receipt);
 		if (!m_listener)
-			return;
-		struct Clear
-		{
-			std::string& id;
-			~Clear() { id.clear(); }
-		} clear{m_hearing};
-		m_hearing = transactionId;
-		m_listener->paymentFinished(productId, purchased ? CommerceListener::PAYMENT_COMPLETED : CommerceListener::PAYMENT_RESTORED, Commerce::ERROR_NONE);
+			return false;
+		return m_listener->transactionHeard(productId, purchased ? CommerceListener::PAYMENT_COMPLETED : CommerceListener::PAYMENT_RESTORED, transactionId);
 	}
+
+	bool hearsPurchases() const { return m_listener && m_listener->hearsPurchases(); }
 
 	// The last refusal the user was told of: told again only once something changed (another
 	// refusal, or a purchase that went through), so a game that retries in a loop does not bury the
@@ -530,47 +243,40 @@ public:
 			m_listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, code);
 	}
 
-	// Marked delivering before the listener runs; acknowledged by the game (finishTransaction()
-	// from inside the listener) or at the latest when the listener returns, and finished once the
-	// files it saved meanwhile are on disk. A listener that throws leaves it delivering: it is not
-	// repeated in this run, but the next start delivers it again. False when the step could not be
-	// written: nothing was handed over, and the purchase waits for a later poll.
+	// Marked delivering before the listener runs, and handed over once; kept by the game, it is
+	// finished once the files saved meanwhile are on disk. One the game did not keep, or whose
+	// listener threw, stays delivering: it is not repeated in this run, but the next start
+	// delivers it again. False when the step could not be written: nothing was handed over, and the
+	// purchase waits for a later poll.
 	bool deliver(const std::string& transactionId)
 	{
-		Transaction* t = transaction(transactionId);
-		if (!t || t->state == State::Finished)
+		LedgerEntry* t = transaction(transactionId);
+		if (!t || t->state == PurchaseState::Finished)
 			return true;
-		const State before = t->state;
-		t->state = State::Delivering;
-		std::unique_ptr<cJSON, void (*)(cJSON*)> delivering(step(*t, State::Delivering), cJSON_Delete);
-		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(*t, State::Finished), cJSON_Delete);
-		// Room for the acknowledgement too, and for those still waiting for their saves: a disk that
+		const PurchaseState before = t->state;
+		t->state = PurchaseState::Delivering;
+		std::unique_ptr<cJSON, void (*)(cJSON*)> delivering(step(*t, PurchaseState::Delivering), cJSON_Delete);
+		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(*t, PurchaseState::Finished), cJSON_Delete);
+		// Room for the finished step too, and for those still waiting for their saves: a disk that
 		// fills up meanwhile cannot make the game hear it again.
 		if (!m_file.record(delivering.get(), JournaledFile::lineSize(finished.get()) * (1 + m_acknowledged.size())))
 		{
 			t->state = before;
 			return false;
 		}
-		if (before == State::Delivering)
+		if (before == PurchaseState::Delivering)
 			lang::Debug::printf("Purchase %s of %s is delivered again: the game did not acknowledge it\n", t->id.c_str(), t->product.c_str());
 		const std::string product = t->product;
 		const unsigned quantity = t->quantity;
 		const std::vector<char> receipt(t->receipt.begin(), t->receipt.end());
 		io::WriteCollector saves;
-		struct Clear
+		if (notifySuccess(transactionId, product, quantity, true, receipt))
+			acknowledge(transactionId, saves.tickets());
+		else
 		{
-			std::string& id;
-			io::WriteCollector*& saves;
-			~Clear()
-			{
-				id.clear();
-				saves = nullptr;
-			}
-		} clear{m_delivering, m_saves};
-		m_delivering = transactionId;
-		m_saves = &saves;
-		notifySuccess(transactionId, product, quantity, true, receipt);
-		acknowledge(transactionId, saves.tickets());
+			m_unkept.insert(transactionId);
+			lang::Debug::printf("Purchase %s of %s is not finished: the game did not keep it; it is handed over again at the next start\n", transactionId.c_str(), product.c_str());
+		}
 		return true;
 	}
 
@@ -583,58 +289,44 @@ public:
 	// The game has the purchase: finished at once when what it saved is on disk, else once it is.
 	void acknowledge(const std::string& transactionId, const std::vector<io::WriteTicket>& saves)
 	{
-		const Transaction* t = transaction(transactionId);
-		if (!t || t->state == State::Finished || acknowledged(transactionId) || m_unsaved.count(transactionId))
+		const LedgerEntry* t = transaction(transactionId);
+		if (!t || t->state == PurchaseState::Finished || acknowledged(transactionId) || m_unsaved.count(transactionId))
 			return;
-		m_acknowledged.add(transactionId, saves, [this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
-	}
-
-	// Finishes the acknowledged purchases whose saves are done. One whose save failed stays
-	// delivering: the game's file lacks it, so the next start hands it over again.
-	void finishSaved()
-	{
-		m_acknowledged.settle([this](const std::string& id) { finish(id); }, [this](const std::string& id) { saveFailed(id); });
+		m_acknowledged.add(transactionId, saves);
 	}
 
 	void saveFailed(const std::string& transactionId)
 	{
 		m_unsaved.insert(transactionId);
-		if (const Transaction* t = transaction(transactionId))
+		if (const LedgerEntry* t = transaction(transactionId))
 			lang::Debug::printf("Purchase %s of %s is not finished: a file the game saved while hearing it could not be written; "
 				"it is delivered again at the next start\n", t->id.c_str(), t->product.c_str());
 	}
 
-	// The store's end: the saves are waited for, so what is on disk is finished.
+	// The store's end: the saves are waited for, so what is on disk is finished, and the ledger is
+	// written whole with those steps.
 	void finishAtEnd()
 	{
 		if (m_acknowledged.empty())
 			return;
 		m_acknowledged.wait();
-		finishSaved();
+		if (m_acknowledged.settle())
+			m_file.tidy();
 	}
 
 	void finish(const std::string& transactionId)
 	{
-		const auto it = m_ledger.find(transactionNumber(transactionId));
-		if (it == m_ledger.end() || it->second.state == State::Finished)
+		const auto it = m_ledger.purchases.find(transactionNumber(transactionId));
+		if (it == m_ledger.purchases.end() || it->second.state == PurchaseState::Finished)
 			return;
-		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(it->second, State::Finished), cJSON_Delete);
-		it->second.state = State::Finished;
+		std::unique_ptr<cJSON, void (*)(cJSON*)> finished(step(it->second, PurchaseState::Finished), cJSON_Delete);
+		it->second.state = PurchaseState::Finished;
 		// A consumed purchase is never restored: nothing of it needs keeping.
 		if (it->second.consumable)
-			m_ledger.erase(it);
+			m_ledger.purchases.erase(it);
 		// The game has it: a step that cannot be written now is kept and written before the next delivery.
 		if (!m_file.record(finished.get()))
 			m_file.behind(finished.get());
-	}
-
-	bool finishTransaction(const std::string& productId)
-	{
-		const Transaction* t = m_delivering.empty() ? nullptr : transaction(m_delivering);
-		if (!t || t->product != productId || t->state == State::Finished)
-			return false;
-		acknowledge(m_delivering, m_saves ? m_saves->tickets() : std::vector<io::WriteTicket>());
-		return true;
 	}
 
 	// What an entry of a purchase of the catalogue's longest product can take in the ledger: its
@@ -642,15 +334,15 @@ public:
 	size_t entryBound() const
 	{
 		size_t most = 0;
-		for (const Product& p : m_catalogue)
+		for (const CatalogueProduct& p : m_catalogue->products)
 		{
-			Transaction t;
+			LedgerEntry t;
 			t.id = "T" + std::to_string(kLastTransaction);
 			t.product = p.id;
 			t.quantity = UINT_MAX;
 			t.date = isoDate();
 			t.receipt = receipt(t);
-			std::unique_ptr<cJSON, void (*)(cJSON*)> item(entryJSON(t), cJSON_Delete);
+			std::unique_ptr<cJSON, void (*)(cJSON*)> item(detail::LedgerContents::entryJSON(t), cJSON_Delete);
 			std::unique_ptr<char, void (*)(void*)> printed(cJSON_PrintUnformatted(item.get()), cJSON_free);
 			most = std::max(most, printed ? std::strlen(printed.get()) : 0);
 		}
@@ -660,8 +352,8 @@ public:
 	// Whether the ledger written whole with one more purchase stays one the next start reads.
 	bool roomForOneMore() const
 	{
-		size_t bytes = 64 + (m_ledger.size() + 1) * m_entryBound;
-		for (const std::string& entry : m_foreign)
+		size_t bytes = 64 + (m_ledger.purchases.size() + 1) * m_entryBound;
+		for (const std::string& entry : m_ledger.others)
 			bytes += entry.size() * 2 + 64;
 		if (bytes <= io::bounds::ledger.bytes)
 			return true;
@@ -671,7 +363,7 @@ public:
 		return false;
 	}
 
-	static std::string receipt(const Transaction& t)
+	static std::string receipt(const LedgerEntry& t)
 	{
 		cJSON* receipt = cJSON_CreateObject();
 		cJSON_AddStringToObject(receipt, "product", t.product.c_str());
@@ -685,46 +377,65 @@ public:
 		return text;
 	}
 
+	// The number of the next purchase: above every one the ledger holds or held, and never below
+	// the wall clock or the saves' floor, so that a ledger lost or put back cannot number a purchase
+	// at or below one a save applied.
+	long long nextNumber() const { return std::max({m_ledger.next, detail::clockTransaction(), m_savesFloor}); }
+
 	// In the ledger's journal (or, when that cannot take it, the ledger written whole) before
 	// buyItemId reports it, so that an exit before the next poll cannot lose it; an appended line
 	// needs no sync, so the frame that buys does not wait for the disk. False when neither could
 	// be written.
-	bool accept(const Product& p)
+	bool accept(const CatalogueProduct& p)
 	{
-		if (m_nextTransaction > kLastTransaction)
+		const long long number = nextNumber();
+		if (number > kLastTransaction)
 		{
 			lang::Debug::printf("%s: every transaction id is used\n", ledgerPath().c_str());
 			return false;
 		}
 		if (!roomForOneMore())
 			return false;
-		Transaction t;
-		t.number = m_nextTransaction++;
+		LedgerEntry t;
+		t.number = number;
 		t.id = "T" + std::to_string(t.number);
 		t.product = p.id;
 		t.date = isoDate();
 		t.consumable = p.consumable;
 		t.receipt = receipt(t);
-		m_ledger[t.number] = t;
-		std::unique_ptr<cJSON, void (*)(cJSON*)> line(entryJSON(t), cJSON_Delete);
+		const long long next = m_ledger.next;
+		m_ledger.purchases[t.number] = t;
+		m_ledger.next = number + 1;
+		std::unique_ptr<cJSON, void (*)(cJSON*)> line(detail::LedgerContents::entryJSON(t), cJSON_Delete);
 		if (!m_file.record(line.get()))
 		{
-			m_ledger.erase(t.number);
-			--m_nextTransaction;
+			m_ledger.purchases.erase(t.number);
+			m_ledger.next = next;
 			return false;
 		}
 		m_alerted.clear();
-		// Heard in the order they were made: before the product list, after the earlier runs' ones.
-		if (!m_earlier.empty())
-			m_earlier.push_back(t.id);
-		else
+		// Heard in the order they were made: after those waiting.
+		if (m_waiting.empty() && hearsPurchases())
 			m_requests.push_back({Answer::Deliver, t.id});
+		else
+			m_waiting.insert(t.number);
 		return true;
+	}
+
+	// The purchases waiting go to the head of the answers once the listener hears purchases and,
+	// for an earlier run's, the product list is known.
+	void release()
+	{
+		if (m_waiting.empty() || !hearsPurchases() || (!m_listKnown && *m_waiting.begin() < m_firstOfRun))
+			return;
+		for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
+			m_requests.push_front({Answer::Deliver, "T" + std::to_string(*it)});
+		m_waiting.clear();
 	}
 
 	void refuse(const std::string& productId)
 	{
-		const Product* p = product(productId);
+		const CatalogueProduct* p = product(productId);
 		fail(p ? p->outcome : Commerce::ERROR_PAYMENT_INVALID, true);
 	}
 
@@ -732,14 +443,10 @@ public:
 	{
 		m_items.clear();
 		m_listKnown = true;
-		// Purchases of an earlier run come right after the product answer, now that their items exist.
-		for (auto it = m_earlier.rbegin(); it != m_earlier.rend(); ++it)
-			m_requests.push_front({Answer::Deliver, *it});
-		m_earlier.clear();
 		bool invalid = false;
 		for (const std::string& id : m_ids)
 		{
-			const Product* p = product(id);
+			const CatalogueProduct* p = product(id);
 			if (p)
 				m_items.push_back(new CommerceItem(p->id, CommerceItem::TYPE_PRODUCT, p->title, p->description, p->price));
 			else
@@ -760,28 +467,33 @@ public:
 			fail(Commerce::ERROR_PAYMENT_NOT_ALLOWED, false);
 			return;
 		}
-		std::vector<Transaction> replay;
-		for (const auto& entry : m_ledger)
+		std::vector<LedgerEntry> replay;
+		for (const auto& entry : m_ledger.purchases)
 		{
 			if (gameHas(entry.second) && !entry.second.consumable)
 				replay.push_back(entry.second);
 		}
-		for (const Transaction& t : replay)
+		for (const LedgerEntry& t : replay)
 			notifySuccess(t.id, t.product, t.quantity, false, std::vector<char>());
 		if (m_listener)
 			m_listener->paymentFinished("", CommerceListener::PAYMENT_COMPLETED, Commerce::ERROR_NONE);
 	}
 
-	// The game has it: finished, or acknowledged and waiting for its saves.
-	bool gameHas(const Transaction& t) const { return t.state == State::Finished || acknowledged(t.id); }
+	// The game has it: finished, or kept and waiting for its saves.
+	bool gameHas(const LedgerEntry& t) const { return t.state == PurchaseState::Finished || acknowledged(t.id); }
 
 	// The answer to a second purchase of a non-consumable: no second transaction.
-	void answerHeld(const Transaction& t)
+	void answerHeld(const LedgerEntry& t)
 	{
 		if (gameHas(t))
 		{
 			lang::Debug::printf("%s is owned already (%s): answered as a restore\n", t.product.c_str(), t.id.c_str());
 			m_requests.push_back({Answer::Owned, t.id});
+		}
+		else if (m_unkept.erase(t.id))
+		{
+			lang::Debug::printf("%s was bought already (%s) and the game did not keep it: it is handed over again\n", t.product.c_str(), t.id.c_str());
+			m_waiting.insert(t.number);
 		}
 		else
 			lang::Debug::printf("%s is being bought already (%s): that purchase is the answer\n", t.product.c_str(), t.id.c_str());
@@ -789,19 +501,22 @@ public:
 
 	void owned(const std::string& transactionId)
 	{
-		if (const Transaction* t = transaction(transactionId))
+		if (const LedgerEntry* t = transaction(transactionId))
 			notifySuccess(t->id, t->product, t->quantity, false, std::vector<char>());
 	}
 
 	void checkForCallback()
 	{
-		finishSaved();
+		m_acknowledged.settle();
 		// Without a listener the answers wait: a purchase of an earlier run must not be lost before the game asks.
 		detail::DeliveryBatch batch;
-		while (!m_requests.empty() && m_listener && batch.more())
+		while (m_listener && batch.more())
 		{
+			release();
+			if (m_requests.empty())
+				break;
 			const Request request = m_requests.front();
-			// Deliveries wait while an acknowledgement the game gave is not on disk yet.
+			// Deliveries wait while a step the game gave is not on disk yet.
 			if (request.kind == Answer::Deliver && !m_file.catchUp())
 				break;
 			m_requests.pop_front();
@@ -812,7 +527,13 @@ public:
 			case Answer::Products: listProducts(); break;
 			case Answer::Refuse: refuse(request.value); break;
 			case Answer::Restore: restore(); break;
-			case Answer::Deliver: wait = !deliver(request.value); break;
+			case Answer::Deliver:
+				// A listener that does not hear purchases now leaves it waiting, in its place.
+				if (!hearsPurchases())
+					m_waiting.insert(transactionNumber(request.value));
+				else
+					wait = !deliver(request.value);
+				break;
 			case Answer::Owned: owned(request.value); break;
 			}
 			if (wait)
@@ -841,7 +562,7 @@ Commerce::~Commerce()
 bool Commerce::isEnabled()
 {
 	// A ledger that cannot be read could not tell what is owned: nothing is sold meanwhile.
-	return m_this->m_paymentsAllowed && !m_this->m_file.unavailable();
+	return m_this->m_catalogue->paymentsAllowed && !m_this->m_file.unavailable();
 }
 
 void Commerce::checkForCallback()
@@ -880,7 +601,7 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 			listener->paymentFinished("", CommerceListener::PAYMENT_FAILED, ERROR_PAYMENT_NOT_ALLOWED);
 		return false;
 	}
-	const Product* p = m_this->product(productId);
+	const CatalogueProduct* p = m_this->product(productId);
 	if (!p || p->outcome >= 0)
 	{
 		// The store turns it down at the next poll, as it would after showing its sheet.
@@ -888,7 +609,7 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 		return true;
 	}
 	// A non-consumable is bought once: owned, or on its way, the earlier purchase is the answer.
-	const Transaction* held = p->consumable ? nullptr : m_this->held(p->id);
+	const LedgerEntry* held = p->consumable ? nullptr : m_this->held(p->id);
 	if (held)
 	{
 		m_this->answerHeld(*held);
@@ -900,16 +621,6 @@ bool Commerce::buyItemId(const std::string& productId, CommerceListener* listene
 		return false;
 	}
 	return true;
-}
-
-bool Commerce::finishTransaction(const std::string& productId)
-{
-	return m_this->finishTransaction(productId);
-}
-
-const std::string& Commerce::transactionId() const
-{
-	return m_this->m_hearing;
 }
 
 bool Commerce::restoreItems(CommerceListener* listener)

@@ -2,6 +2,7 @@
 #define PF_LINUX_FOLDERPATHS_H
 
 #include <io/detail/paths.h>
+#include <pf/detail/StateFiles.h>
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -10,9 +11,6 @@ namespace pf
 {
 namespace detail
 {
-// The name under which earlier versions kept every game's files.
-constexpr const char* kSharedFolder = "engine";
-
 /** "<XDG base folder>/<name>", the XDG variable when absolute, else "~/<fallback>". */
 inline std::string xdgFolder(const char* variable, const char* fallback, const std::string& name)
 {

@@ -131,7 +131,7 @@ struct Store
 	size_t bytes = 0;
 	// Heard, their steps waiting for the game's saves: out of `entries`, still in the file (also
 	// after a save failed: the next start hears it again).
-	detail::AfterSaves<Pending> awaited{true};
+	detail::AfterSaves<Pending> awaited{true, [this](const Pending& heard) { writeHeard(heard); }, [this](const Pending& heard) { saveFailed(heard); }};
 	bool wasLoaded = false;
 	std::unique_ptr<JournaledFile> file;
 	// Why the folder's lock was not this process's at the last load, as said.
@@ -344,7 +344,7 @@ struct Store
 		if (it == entries.end())
 			return;
 		erase(it);
-		awaited.add(p, saves, [this](const Pending& heard) { writeHeard(heard); }, [this](const Pending& heard) { saveFailed(heard); });
+		awaited.add(p, saves);
 	}
 
 	void saveFailed(const Pending& p) const
@@ -362,7 +362,7 @@ struct Store
 	// The waiting steps whose saves are done now; true when one was written.
 	bool writeAwaited()
 	{
-		return awaited.settle([this](const Pending& heard) { writeHeard(heard); }, [this](const Pending& heard) { saveFailed(heard); });
+		return awaited.settle();
 	}
 
 	// A change the game made: its step in the journal before the call returns, then, while the

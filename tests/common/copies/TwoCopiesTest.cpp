@@ -181,12 +181,12 @@ std::string demoFolder()
 	return "/" + id.substr(0, id.find('\n'));
 }
 
-std::vector<std::string> ledgerIds(const std::string& home, int& next)
+std::vector<std::string> ledgerIds(const std::string& home, long long& next)
 {
 	std::vector<std::string> ids;
 	const std::string text = support::readFile(home + "/state" + demoFolder() + "/store-ledger.json");
 	cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
-	next = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
+	next = static_cast<long long>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
 	const cJSON* entry = nullptr;
 	cJSON_ArrayForEach(entry, cJSON_GetObjectItem(root, "transactions"))
 		ids.push_back(cJSON_GetStringValue(cJSON_GetObjectItem(entry, "id")));
@@ -281,17 +281,17 @@ TEST_F(TwoCopies, ShareTheUsersFoldersOneAfterTheOther)
 	for (Account& account : accounts)
 	{
 		std::sort(account.starts.begin(), account.starts.end());
-		int next = 0;
+		long long next = 0;
 		const std::vector<std::string> ids = ledgerIds(account.home, next);
 		const std::set<std::string> distinct(ids.begin(), ids.end());
 		std::printf("%s: %zu of %d starts counted (%zu distinct), pack bought %d time(s), ledger ids %zu (%zu distinct), "
-			"nextTransaction %d\n", account.home.c_str(), account.starts.size(), 2 * kRounds,
+			"nextTransaction %lld\n", account.home.c_str(), account.starts.size(), 2 * kRounds,
 			std::set<int>(account.starts.begin(), account.starts.end()).size(), account.bought, ids.size(), distinct.size(), next);
 		EXPECT_EQ(expected, account.starts) << account.home << ": every start counted once in the saves";
 		EXPECT_EQ(1, account.bought) << account.home;
 		EXPECT_EQ(ids.size(), distinct.size()) << account.home << ": a transaction id used twice";
 		for (const std::string& id : ids)
-			EXPECT_LT(std::stoi(id.substr(1)), next) << account.home << ": " << id;
+			EXPECT_LT(std::stoll(id.substr(1)), next) << account.home << ": " << id;
 	}
 	// How often a second copy found the first still running depends on the machine's load: printed
 	// above, not checked. The wait itself is checked by the next test, which holds the first copy.
@@ -382,16 +382,19 @@ TEST_F(TwoCopies, TwoCopiesAtTheFirstStartWithAnIdentifierLoseNoRunAndNoCoin)
 		const std::string text = support::readFile(ledger);
 		cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
 		ASSERT_TRUE(cJSON_IsObject(root)) << text;
+		// Numbered as the store numbers its next one: above what the save applied.
+		const long long number = static_cast<long long>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "nextTransaction")));
+		const std::string coinId = "T" + std::to_string(number);
 		cJSON_DeleteItemFromObject(root, "nextTransaction");
-		cJSON_AddNumberToObject(root, "nextTransaction", 1001);
+		cJSON_AddNumberToObject(root, "nextTransaction", static_cast<double>(number + 1));
 		cJSON* pending = cJSON_CreateObject();
-		cJSON_AddStringToObject(pending, "id", "T1000");
+		cJSON_AddStringToObject(pending, "id", coinId.c_str());
 		cJSON_AddStringToObject(pending, "product", "com.tarvel.Zephyra.novaburstsmall");
 		cJSON_AddNumberToObject(pending, "quantity", 1);
 		cJSON_AddStringToObject(pending, "date", "2025-01-01T00:00:00Z");
 		cJSON_AddBoolToObject(pending, "consumable", true);
 		cJSON_AddStringToObject(pending, "state", "pending");
-		cJSON_AddStringToObject(pending, "receipt", R"({"product":"com.tarvel.Zephyra.novaburstsmall","transaction":"T1000"})");
+		cJSON_AddStringToObject(pending, "receipt", (R"({"product":"com.tarvel.Zephyra.novaburstsmall","transaction":")" + coinId + "\"}").c_str());
 		cJSON_AddItemToArray(cJSON_GetObjectItem(root, "transactions"), pending);
 		char* printed = cJSON_Print(root);
 		support::writeFile(ledger, printed);

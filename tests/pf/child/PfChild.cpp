@@ -200,8 +200,10 @@ void gameWork()
 }
 
 /**
- * LOG [FD]: hears the due ones, noting "S" and each one heard in LOG. With FD, "S" and "E" go there
- * around it (for the test that kills it); without, it ends as a game does, its writes on disk.
+ * LOG [FD]: hears the due ones, noting "S" and each one heard in LOG ("D <name>;"). With FD, "S"
+ * and "E" go there around it (for the test that kills it); without, it ends as a game does, its
+ * writes on disk. A kill may cut a write where it crosses a page of the file: a line of LOG without
+ * its ";" was cut so, and the "S" of the next run starts on a line of its own.
  */
 int hearDue(const Args& args)
 {
@@ -211,10 +213,10 @@ int hearDue(const Args& args)
 	if (marks >= 0)
 		logLine(marks, "S");
 	const int log = open(args[0].c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-	logLine(log, "S");
+	logLine(log, "\nS");
 	LocalNotifications::deliverDue([log](const std::string& name) {
 		gameWork();
-		logLine(log, "D " + name);
+		logLine(log, "D " + name + ";");
 	});
 	close(log);
 	if (marks >= 0)
@@ -237,31 +239,40 @@ int buyUnsynced(const Args&)
 	return !bought ? 2 : support::synced().size() != before ? 3 : 0;
 }
 
-/** ack|noack: buys coins and ends inside the listener, after acknowledging it with ack. */
+/**
+ * ack|noack|unkept: buys coins. ack: the game keeps them, and the run ends once the store has its
+ * answer; noack: it ends inside the listener; unkept: the game does not keep them, and the run
+ * ends as a game does.
+ */
 int buyDies(const Args& args)
 {
 	struct Dying : CommerceListener
 	{
-		Commerce* store = nullptr;
-		bool acknowledge = false;
-		void paymentFinished(const std::string& id, PaymentStatus, Commerce::CommerceError) override
+		std::string mode;
+		bool heard = false;
+		void paymentFinished(const std::string&, PaymentStatus, Commerce::CommerceError) override {}
+		bool transactionHeard(const std::string& id, PaymentStatus, const std::string& transaction) override
 		{
-			if (id.empty())
-				return;
-			if (acknowledge && (store->finishTransaction("other") || !store->finishTransaction(id)))
+			if (id != "coins" || transaction.empty())
 				_exit(3);
-			_exit(0);
+			if (mode == "noack")
+				_exit(0);
+			heard = true;
+			return mode == "ack";
 		}
 		void initFinished(PaymentProviderStatus) override {}
 		void getPurchaseHistoryFinished(const std::string&) override {}
 	} dying;
-	Commerce store(3, kIds, &dying);
-	dying.store = &store;
-	dying.acknowledge = args.size() == 1 && args[0] == "ack";
-	store.listAvailableItems(&dying);
-	store.buyItemId("coins", &dying);
-	store.checkForCallback();
-	return 2;
+	dying.mode = args.size() == 1 ? args[0] : "";
+	{
+		Commerce store(3, kIds, &dying);
+		store.listAvailableItems(&dying);
+		store.buyItemId("coins", &dying);
+		store.checkForCallback();
+		if (dying.heard && dying.mode == "ack")
+			_exit(0);
+	}
+	return dying.heard && dying.mode == "unkept" ? 0 : 2;
 }
 
 /** HEARD POLLS: the product list, then POLLS frames of answers and due notifications, noted in HEARD. */

@@ -7,7 +7,8 @@
 // purchases an earlier run did not see through and puts its saves on disk. Then, by MODE:
 //   collect     ends normally;
 //   at-return   buys coins with the disk's syncs held, and writes "K" to FD and kills itself with
-//               SIGKILL the moment the purchase callback returns (its save still with the writer);
+//               SIGKILL the moment the poll that handed them over returns (the store has the
+//               game's answer, its save is still with the writer);
 //   after-save  buys coins, waits until its save is on disk, and then writes "K" and kills itself;
 //   after-poll  the same, after one more poll of the store.
 // The wallet (wallet.txt: the coins, then the transactions applied, the last 32) is saved through
@@ -55,18 +56,16 @@ Wallet readWallet(const std::string& path)
 
 struct Game : pf::CommerceListener
 {
-	pf::Commerce* store = nullptr;
 	Wallet wallet;
 	std::string mode;
 	int fd = -1;
 	int again = -1;
-	bool armed = false;
 
-	void paymentFinished(const std::string& id, PaymentStatus status, pf::Commerce::CommerceError) override
+	void paymentFinished(const std::string&, PaymentStatus, pf::Commerce::CommerceError) override {}
+	bool transactionHeard(const std::string& id, PaymentStatus status, const std::string& transaction) override
 	{
 		if (id != "coins" || status != PAYMENT_COMPLETED)
-			return;
-		const std::string transaction = store->transactionId();
+			return true;
 		if (transaction.empty())
 			_exit(4);
 		if (std::find(wallet.applied.begin(), wallet.applied.end(), transaction) == wallet.applied.end())
@@ -88,10 +87,7 @@ struct Game : pf::CommerceListener
 			if (write(again, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
 				_exit(7);
 		}
-		// As the game object does once the script's callback has returned.
-		store->finishTransaction(id);
-		if (armed && mode == "at-return")
-			die();
+		return true;
 	}
 	void initFinished(PaymentProviderStatus) override {}
 	void getPurchaseHistoryFinished(const std::string&) override {}
@@ -129,7 +125,6 @@ int main(int argc, char** argv)
 	game.again = open((home + "/again.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 
 	pf::Commerce store(1, kIds, &game);
-	game.store = &store;
 	store.listAvailableItems(&game);
 	store.checkForCallback();
 	io::FileWriter::flush();
@@ -140,10 +135,11 @@ int main(int argc, char** argv)
 	support::HeldFileSyncs held;
 	if (game.mode != "at-return")
 		held.release();
-	game.armed = true;
 	if (!store.buyItemId("coins", &game))
 		return 3;
 	store.checkForCallback();
+	if (game.mode == "at-return")
+		game.die();
 	io::FileWriter::flush();
 	if (game.mode == "after-poll")
 		store.checkForCallback();

@@ -3,7 +3,10 @@
 // longer (one of a pipe or socket fails at once, as it does on any disk). With
 // SLOW_SYNC_LOG set it also appends one line per event to that file, for the measuring
 // program: "frame <ns>" at each presented headless frame (the view's glFlush, which the
-// engine looks up through eglGetProcAddress) and "sync <ns> <tid> <path>" at each sync.
+// engine looks up through eglGetProcAddress), "sync <ns> <tid> <path>" as each sync begins and
+// "synced <ns> <tid> <path>" as it ends. With SLOW_SYNC_WAITS set too, every wait of the main
+// thread for a mutex or a condition variable that takes over a millisecond adds
+// "wait <begin ns> <end ns> mutex|condition": what a long frame waited on.
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,13 +29,21 @@ long long nowNanos()
 	return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+// Opened before main: the wrappers of the locks below may run before any static is made.
+int s_log = -1;
+bool s_waits = false;
+
+__attribute__((constructor)) void openLog()
+{
+	const char* path = std::getenv("SLOW_SYNC_LOG");
+	s_log = path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+	const char* waits = std::getenv("SLOW_SYNC_WAITS");
+	s_waits = s_log >= 0 && waits && *waits;
+}
+
 int logFile()
 {
-	static const int fd = [] {
-		const char* path = std::getenv("SLOW_SYNC_LOG");
-		return path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
-	}();
-	return fd;
+	return s_log;
 }
 
 void record(const char* what, int syncedFd = -1)
@@ -89,7 +101,9 @@ extern "C" int fsync(int fd)
 	static const auto next = real<int (*)(int)>("fsync");
 	record("sync", fd);
 	delay(fd);
-	return next(fd);
+	const int result = next(fd);
+	record("synced", fd);
+	return result;
 }
 
 extern "C" int fdatasync(int fd)
@@ -97,7 +111,91 @@ extern "C" int fdatasync(int fd)
 	static const auto next = real<int (*)(int)>("fdatasync");
 	record("sync", fd);
 	delay(fd);
-	return next(fd);
+	const int result = next(fd);
+	record("synced", fd);
+	return result;
+}
+
+namespace
+{
+__thread int t_main = -1;
+
+bool timedThread()
+{
+	if (!s_waits)
+		return false;
+	if (t_main < 0)
+		t_main = syscall(SYS_gettid) == getpid();
+	return t_main == 1;
+}
+
+void recordWait(long long begin, const char* kind)
+{
+	const long long end = nowNanos();
+	if (end - begin < 1000000)
+		return;
+	char line[96];
+	const int n = std::snprintf(line, sizeof line, "wait %lld %lld %s\n", begin, end, kind);
+	if (write(s_log, line, static_cast<size_t>(n)) < 0)
+		return;
+}
+
+// Looked up at the first call, without a static's guard (which may take a lock itself).
+template <class F> F next(F& f, const char* name)
+{
+	if (!f)
+		f = real<F>(name);
+	return f;
+}
+
+int (*s_lock)(pthread_mutex_t*) = nullptr;
+int (*s_wait)(pthread_cond_t*, pthread_mutex_t*) = nullptr;
+int (*s_timedWait)(pthread_cond_t*, pthread_mutex_t*, const timespec*) = nullptr;
+int (*s_clockWait)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*) = nullptr;
+}
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+	const auto f = next(s_lock, "pthread_mutex_lock");
+	if (!timedThread())
+		return f(mutex);
+	const long long begin = nowNanos();
+	const int result = f(mutex);
+	recordWait(begin, "mutex");
+	return result;
+}
+
+extern "C" int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+	const auto f = next(s_wait, "pthread_cond_wait");
+	if (!timedThread())
+		return f(condition, mutex);
+	const long long begin = nowNanos();
+	const int result = f(condition, mutex);
+	recordWait(begin, "condition");
+	return result;
+}
+
+extern "C" int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* until)
+{
+	const auto f = next(s_timedWait, "pthread_cond_timedwait");
+	if (!timedThread())
+		return f(condition, mutex, until);
+	const long long begin = nowNanos();
+	const int result = f(condition, mutex, until);
+	recordWait(begin, "condition");
+	return result;
+}
+
+extern "C" int pthread_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* until)
+{
+	const auto f = next(s_clockWait, "pthread_cond_clockwait");
+	if (!timedThread())
+		return f(condition, mutex, clock, until);
+	const long long begin = nowNanos();
+	const int result = f(condition, mutex, clock, until);
+	recordWait(begin, "condition");
+	return result;
 }
 
 extern "C" __eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name)

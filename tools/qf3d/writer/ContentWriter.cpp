@@ -106,6 +106,19 @@ Bytes fontBody(const FontRecord& font, int version)
 	return w.bytes();
 }
 
+Bytes faceBody(const FaceRecord& face)
+{
+	ByteWriter w;
+	w.utf(face.name);
+	w.int32(countField(face.ranges.size(), 0x8000, "ranges of a face"));
+	for (const auto& r : face.ranges)
+	{
+		w.int16(r.first);
+		w.int16(r.second);
+	}
+	return w.bytes();
+}
+
 Bytes compoBody(const std::vector<CompoRecord>& compos, int version)
 {
 	ByteWriter w;
@@ -210,9 +223,18 @@ Bytes encodeSheet(const SheetRecord& sheet, const Layout& layout)
 	return encode(Tag::SPRT, 1, sheetBody(sheet), layout);
 }
 
-Bytes encodeFont(const FontRecord& font, const Layout& layout)
+Bytes encodeFont(const FontRecord& font, const Layout& layout, const FaceRecord* face)
 {
-	return encode(Tag::FONT, 1, fontBody(font, layout.untagged ? 1 : layout.version), layout);
+	if (layout.untagged)
+		return fontBody(font, 1);
+	std::vector<Chunk> chunks;
+	if (layout.unknownChunk)
+		chunks.push_back(Chunk{0x41424344, Bytes(12, 0xAB)});
+	chunks.push_back(versioned(Tag::FONT, layout.version ? layout.version : 1, fontBody(font, layout.version)));
+	// Readers that know no "FACE" skip it: the glyphs read as before.
+	if (face)
+		chunks.push_back(versioned(Tag::FACE, 1, faceBody(*face)));
+	return container(chunks);
 }
 
 Bytes encodeCompos(const std::vector<CompoRecord>& compos, const Layout& layout)

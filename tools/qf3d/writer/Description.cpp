@@ -918,7 +918,8 @@ private:
 				record.glyphs.push_back(GlyphRecord{g.code, 0, 0, boxWidth(g), 0, 0, 0, g.advance}); // no ink, no quad
 		}
 		record.glyphs.push_back(GlyphRecord{int(LINE_BOX), 0, 0, 0, rendered.ascender + rendered.descender, rendered.ascender, 0, 0});
-		addFile(path, encoded(e, [&] { return encodeFont(record, l); }), e);
+		const FaceRecord face{rendered.face, rendered.faceRanges};
+		addFile(path, encoded(e, [&] { return encodeFont(record, l, &face); }), e);
 		addFile(io::PathName(io::PathName(path).parent().toString(), image).toString(), encodePng(atlas), e);
 	}
 

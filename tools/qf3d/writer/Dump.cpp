@@ -99,6 +99,19 @@ void sheet(Reader& r, std::ostream& out)
 	}
 }
 
+void face(Reader& r, std::ostream& out)
+{
+	out << "  face " << quoted(r.utf());
+	const int n = r.int32();
+	int characters = 0;
+	for (int i = 0; i < n; ++i)
+	{
+		const int first = r.int16() & 0xFFFF, last = r.int16() & 0xFFFF;
+		characters += last - first + 1;
+	}
+	out << " ranges " << n << " characters " << characters << "\n";
+}
+
 void font(Reader& r, int version, std::ostream& out)
 {
 	out << "  image " << quoted(r.utf()) << "\n";
@@ -194,7 +207,8 @@ std::string dump(const std::string& path)
 		const int tag = r.int32();
 		const size_t size = r.size();
 		const size_t end = r.at() + size;
-		const bool known = tag == int(Tag::SPRT) || tag == int(Tag::COMP) || tag == int(Tag::FONT) || tag == int(Tag::TEXT);
+		const bool known = tag == int(Tag::SPRT) || tag == int(Tag::COMP) || tag == int(Tag::FONT) || tag == int(Tag::TEXT) ||
+			tag == int(Tag::FACE);
 		if (!known)
 		{
 			out << tagName(tag) << " size " << size << " (skipped)\n";
@@ -216,6 +230,8 @@ std::string dump(const std::string& path)
 			font(r, version, out);
 		else if (tag == int(Tag::COMP))
 			compos(r, version, out);
+		else if (tag == int(Tag::FACE))
+			face(r, out);
 		else
 			texts(r, out, &ids);
 	}

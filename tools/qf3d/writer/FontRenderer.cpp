@@ -51,6 +51,16 @@ RenderedFont renderFont(const std::string& fontFile, int pixelSize, const Colour
 	out.ascender = int(std::ceil(m.ascender / 64.0));
 	out.descender = int(std::ceil(-m.descender / 64.0));
 	out.leading = int(std::lround(m.height / 64.0));
+	// What the face has, beyond what was asked: the engine tells a character it lacks from one left out.
+	FT_UInt index = 0;
+	for (FT_ULong code = FT_Get_First_Char(ft.face, &index); index != 0 && code <= 0xFFFF;
+		 code = FT_Get_Next_Char(ft.face, code, &index))
+	{
+		if (!out.faceRanges.empty() && out.faceRanges.back().second + 1 == int(code))
+			out.faceRanges.back().second = int(code);
+		else
+			out.faceRanges.emplace_back(int(code), int(code));
+	}
 	for (int code : codes)
 	{
 		if (FT_Get_Char_Index(ft.face, FT_ULong(code)) == 0)

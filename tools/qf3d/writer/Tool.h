@@ -60,6 +60,8 @@ struct RenderedFont
 	std::vector<RenderedGlyph> glyphs;
 	/** Characters the face has no glyph for, in the order asked. */
 	std::vector<int> missing;
+	/** Every UTF-16 character the face has, as {first, last} ranges in order. */
+	std::vector<std::pair<int, int>> faceRanges;
 };
 
 /**

@@ -2,6 +2,7 @@
 #define QF3D_CONTENTWRITER_H
 
 #include <game/ContentTag.h>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +95,17 @@ struct FontRecord
 	std::vector<GlyphRecord> glyphs;
 };
 
+/**
+ * The face a font's glyphs were drawn from and the UTF-16 characters it has, {first, last} each:
+ * a "FACE" chunk after the glyphs, which tells a character the face lacks from one the font's
+ * ranges left out.
+ */
+struct FaceRecord
+{
+	std::string name;
+	std::vector<std::pair<int, int>> ranges;
+};
+
 struct TextSetRecord
 {
 	std::vector<std::string> locales;
@@ -130,6 +142,8 @@ Bytes subChunks(const std::vector<Chunk>& chunks);
 Bytes sheetBody(const SheetRecord& sheet);
 /** Version 2 adds each glyph's left and advance; version 1 (and the untagged layout) has neither. */
 Bytes fontBody(const FontRecord& font, int version = 1);
+/** The "FACE" chunk's fields after the version: the face's name, the count of ranges and each first, last. */
+Bytes faceBody(const FaceRecord& face);
 /** Version 2 adds each composite's extra records. */
 Bytes compoBody(const std::vector<CompoRecord>& compos, int version);
 /** The LDAT, LIDS and TXGP sub-chunks. */
@@ -137,7 +151,8 @@ Bytes textBody(const TextSetRecord& texts);
 Bytes untaggedTexts(const TextSetRecord& texts);
 
 Bytes encodeSheet(const SheetRecord& sheet, const Layout& layout = Layout());
-Bytes encodeFont(const FontRecord& font, const Layout& layout = Layout());
+/** With a face, its "FACE" chunk follows the glyphs (not in the untagged layout). */
+Bytes encodeFont(const FontRecord& font, const Layout& layout = Layout(), const FaceRecord* face = nullptr);
 Bytes encodeCompos(const std::vector<CompoRecord>& compos, const Layout& layout = Layout());
 Bytes encodeTexts(const TextSetRecord& texts, const Layout& layout = Layout());
 
