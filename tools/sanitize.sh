@@ -36,6 +36,8 @@ cmake --build "$BUILD" -j"$JOBS"
 repo=$(pwd)
 cd "$BUILD"
 . "$repo/tools/test-env.sh"
+# In an order of this run's own, as the plain pass (the seed is printed).
+. "$repo/tools/test-order.sh"
 # The game in an SDL window (the host's own tests, the game, the programs under a virtual X
 # server): SDL unloads the GL driver it loaded at quit, so the driver's blocks are reported
 # from an unknown module that no suppression can name. GTK and WebKit keep their

@@ -11,12 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TEST_SHA
 cmake --build build
 cd build
 . ../tools/test-env.sh
-# Each process runs its tests in an order of this run's own, so a test that passes only after
-# others (or breaks the one after it) fails here, not alone on a team's `ctest`. The seed is
-# printed; GTEST_RANDOM_SEED=<seed> repeats the order, GTEST_SHUFFLE=0 keeps the written one.
-export GTEST_SHUFFLE="${GTEST_SHUFFLE-1}"
-export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED-$(( $(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))}"
-echo "GoogleTest order: GTEST_SHUFFLE=$GTEST_SHUFFLE GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
+# Each process runs its tests in an order of this run's own (the seed is printed).
+. ../tools/test-order.sh
 ctest --output-on-failure -j"$(nproc)"
 check_test_home
 

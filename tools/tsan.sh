@@ -13,7 +13,7 @@ TEST_JOBS=${ENGINE_TEST_JOBS:-$JOBS}
 # -O1 (ENGINE_TEST_CODE_FLAGS); only the programs whose tests run here are built, their sources
 # eight to a unit as in every build. Hang guards three times the plain build's, as under
 # AddressSanitizer. One process a test (ENGINE_TEST_SHARDS=0): the pass picks single tests of a
-# program.
+# program, so there is no order of tests in a process to shuffle (tools/test-order.sh).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DENGINE_CHECK_HEADERS=OFF -DENGINE_TEST_TIMEOUT_SCALE=3 -DENGINE_TEST_SHARDS=0 \

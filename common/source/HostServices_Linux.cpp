@@ -17,6 +17,7 @@ void addPlatformServices(framework::LinuxHost::Options& options)
 		{
 			pf::Alert::setPresenter(nullptr);
 			pf::WebView::setWindowLocator(nullptr);
+			pf::WebView::setWindowHandle(0, nullptr);
 			pf::VideoPlayer::setWindowHandle(0);
 			return;
 		}
@@ -31,6 +32,8 @@ void addPlatformServices(framework::LinuxHost::Options& options)
 			y += static_cast<int>(static_cast<float>(window->surfaceTop()) / scale);
 			return true;
 		});
+		// Pages follow the window and give it the focus back when pressed.
+		pf::WebView::setWindowHandle(window->x11Window(), [window] { window->takeFocus(); });
 		// Full-screen videos draw over the game in its own window (where it is an X11 one).
 		pf::VideoPlayer::setWindowHandle(window->x11Window());
 	};

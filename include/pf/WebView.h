@@ -75,6 +75,15 @@ public:
 	static void setWindowLocator(WindowLocator locator);
 	/** The game window's top-left on the screen; false when there is no window. */
 	static bool locateWindow(int& x, int& y);
+	/**
+	 * The game window's X11 id, which pages over it follow as it is moved, restacked, hidden and
+	 * shown again (0: none, or not X11), and how it takes the keyboard focus back when a page
+	 * over it is pressed.
+	 */
+	static void setWindowHandle(unsigned long window, std::function<void()> takeFocus);
+	static unsigned long windowHandle();
+	/** Gives the game's window the keyboard focus (a press in a page over it); nothing without one. */
+	static void focusWindow();
 	/** How links answered LOAD_POLICY_OPEN_EXTERNALLY are opened (default: pf::Launcher). */
 	static void setUrlOpener(std::function<bool(const std::string&)> opener);
 

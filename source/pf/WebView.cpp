@@ -23,6 +23,8 @@ std::function<bool()> s_supported;
 std::function<void()> s_pump;
 std::function<bool(const std::string&)> s_opener;
 WebView::WindowLocator s_locator;
+unsigned long s_windowHandle = 0;
+std::function<void()> s_focusWindow;
 bool s_pagesMade = false;
 
 const char* const kLuaInterface =
@@ -421,6 +423,23 @@ void WebView::setWindowLocator(WindowLocator locator)
 bool WebView::locateWindow(int& x, int& y)
 {
 	return s_locator && s_locator(x, y);
+}
+
+void WebView::setWindowHandle(unsigned long window, std::function<void()> takeFocus)
+{
+	s_windowHandle = window;
+	s_focusWindow = std::move(takeFocus);
+}
+
+unsigned long WebView::windowHandle()
+{
+	return s_windowHandle;
+}
+
+void WebView::focusWindow()
+{
+	if (s_focusWindow)
+		s_focusWindow();
 }
 
 void WebView::setUrlOpener(std::function<bool(const std::string&)> opener)

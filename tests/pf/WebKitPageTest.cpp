@@ -75,12 +75,12 @@ private:
 	int m_port;
 };
 
-// Only meaningful before any page was made in this process: a shuffled order that ran a page
-// first has GTK and WebKit loaded already.
+// Only meaningful before any page was made in this process, where CTest runs it (pf_webkit_start):
+// after a page GTK and WebKit are loaded already.
 TEST(WebKitStart, AskingForSupportLeavesGtkUnstarted)
 {
 	if (gdk_display_get_default() != nullptr)
-		GTEST_SKIP() << "a page was made earlier in this process (shuffled order)";
+		GTEST_SKIP() << "a page was made earlier in this process: run this test alone";
 	pf::webkit::install();
 	ASSERT_TRUE(pf::WebView::isWebViewSupported()) << "no display: run under xvfb-run";
 	EXPECT_EQ(nullptr, gdk_display_get_default()) << "GTK starts with the first page, not with the question";

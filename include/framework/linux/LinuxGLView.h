@@ -88,13 +88,19 @@ public:
 	int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
 	/** The window's top-left on the screen. */
 	void screenPosition(int& x, int& y) const;
-	/** Names the window's class (X11's WM_CLASS, as desktops group and match windows) before it is shown. */
-	void setWindowClass(const std::string& name);
 	/**
-	 * Brings the window of the given class on this display forward and gives it the focus: another
-	 * process's, as a second copy of a game shows its running one. False when there is none (or no X11).
+	 * Names the window's class (X11's WM_CLASS, as desktops group and match windows) before it is
+	 * shown: windowClassOf(name).
 	 */
-	static bool bringForward(const std::string& windowClass);
+	void setWindowClass(const std::string& name);
+	/** A name as a window class: in ASCII, which the property carries (accents dropped, other characters as "u20ac"). */
+	static std::string windowClassOf(const std::string& name);
+	/**
+	 * Brings the window of the class named so (setWindowClass) on this display forward and gives it
+	 * the focus: another process's, as a second copy of a game shows its running one. False when
+	 * there is none (or no X11).
+	 */
+	static bool bringForward(const std::string& name);
 	/** The window's X11 id, for drawing another toolkit's picture into it; 0 on other video drivers. */
 	unsigned long x11Window() const;
 

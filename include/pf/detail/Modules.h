@@ -23,6 +23,10 @@ struct ModuleHost
 	std::function<void(const std::string& line)> log;
 	/** The game window's top-left on the screen; false without a window. */
 	std::function<bool(int& x, int& y)> locateWindow;
+	/** The game window's X11 id, 0 for none. */
+	std::function<unsigned long()> window;
+	/** Gives the game's window the keyboard focus. */
+	std::function<void()> focusWindow;
 	/** Where pages keep their site data and their cache: the game's own folders; false when it has none (no home). */
 	std::function<bool(std::string& data, std::string& cache)> webFolders;
 };

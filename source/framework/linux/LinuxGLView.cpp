@@ -73,6 +73,7 @@ typedef Status (*XQueryTreeCall)(Display*, Window, Window*, Window*, Window**, u
 typedef Status (*XSendEventCall)(Display*, Window, Bool, long, XEvent*);
 typedef int (*XRaiseWindowCall)(Display*, Window);
 typedef int (*XSetInputFocusCall)(Display*, Window, int, Time);
+typedef Bool (*XTranslateCoordinatesCall)(Display*, Window, Window, int, int, int*, int*, Window*);
 
 template <class F>
 F xlibCall(const char* name)
@@ -647,6 +648,87 @@ int LinuxGLView::showMessageBox(const std::string& title, const std::string& mes
 void LinuxGLView::screenPosition(int& x, int& y) const
 {
 	SDL_GetWindowPosition(m_window, &x, &y);
+#if defined(SDL_VIDEO_DRIVER_X11)
+	// SDL's place is the last one it heard of, which a window manager's frame (its border, a move)
+	// leaves behind: the server knows where the window is now.
+	Display* display = nullptr;
+	Window window = 0;
+	static const auto translate = xlibCall<XTranslateCoordinatesCall>("XTranslateCoordinates");
+	Window child = 0;
+	int rootX = 0, rootY = 0;
+	if (!m_destroyed && translate && x11WindowOf(m_window, display, window) &&
+		translate(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child))
+	{
+		x = rootX;
+		y = rootY;
+	}
+#endif
+}
+
+namespace
+{
+// What accented Latin letters (U+00C0 to U+017F) are without their accents; null: not a letter.
+const char* const kLatinLetters[] = {
+	"A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I", // U+00C0
+	"D", "N", "O", "O", "O", "O", "O", nullptr, "O", "U", "U", "U", "U", "Y", "TH", "ss", // U+00D0
+	"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", // U+00E0
+	"d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "y", // U+00F0
+	"A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d", // U+0100
+	"D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g", // U+0110
+	"G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i", // U+0120
+	"I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L", // U+0130
+	"l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o", // U+0140
+	"O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s", // U+0150
+	"S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u", // U+0160
+	"U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s", // U+0170
+};
+}
+
+std::string LinuxGLView::windowClassOf(const std::string& name)
+{
+	// WM_CLASS is a Latin-1 property, which desktops read as ASCII: the name's UTF-8 bytes there read
+	// as other letters. Accented Latin letters lose their accents; any other character is its code
+	// point ("u20ac" for the euro sign), so that names stay apart; a byte that is no UTF-8 is "_".
+	std::string out;
+	static const char* const hex = "0123456789abcdef";
+	for (size_t i = 0; i < name.size();)
+	{
+		const unsigned char c = static_cast<unsigned char>(name[i]);
+		if (c < 0x80)
+		{
+			out += static_cast<char>(c);
+			++i;
+			continue;
+		}
+		const int more = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+		unsigned long code = c & (0x3f >> more);
+		bool whole = more > 0 && i + more < name.size();
+		for (int k = 1; whole && k <= more; ++k)
+		{
+			const unsigned char next = static_cast<unsigned char>(name[i + k]);
+			whole = (next >> 6) == 2;
+			code = (code << 6) | (next & 0x3f);
+		}
+		if (!whole)
+		{
+			out += '_';
+			++i;
+			continue;
+		}
+		i += more + 1;
+		if (code >= 0xc0 && code < 0x180 && kLatinLetters[code - 0xc0])
+			out += kLatinLetters[code - 0xc0];
+		else
+		{
+			std::string digits;
+			for (unsigned long v = code; v; v >>= 4)
+				digits.insert(digits.begin(), hex[v & 15]);
+			while (digits.size() < 4)
+				digits.insert(digits.begin(), '0');
+			out += "u" + digits;
+		}
+	}
+	return out;
 }
 
 void LinuxGLView::setWindowClass(const std::string& name)
@@ -657,9 +739,10 @@ void LinuxGLView::setWindowClass(const std::string& name)
 	const auto setClass = xlibCall<XSetClassHintCall>("XSetClassHint");
 	if (!setClass || !x11WindowOf(m_window, display, window))
 		return;
+	const std::string ascii = windowClassOf(name);
 	XClassHint hint;
-	hint.res_name = const_cast<char*>(name.c_str());
-	hint.res_class = const_cast<char*>(name.c_str());
+	hint.res_name = const_cast<char*>(ascii.c_str());
+	hint.res_class = const_cast<char*>(ascii.c_str());
 	setClass(display, window, &hint);
 #else
 	(void)name;
@@ -706,7 +789,7 @@ Window windowOfClass(Display* display, Window top, const std::string& name, int 
 }
 #endif
 
-bool LinuxGLView::bringForward(const std::string& windowClass)
+bool LinuxGLView::bringForward(const std::string& name)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
 	const auto open = xlibCall<XOpenDisplayCall>("XOpenDisplay");
@@ -724,7 +807,7 @@ bool LinuxGLView::bringForward(const std::string& windowClass)
 	if (!display)
 		return false;
 	const Window root = DefaultRootWindow(display);
-	const Window window = windowOfClass(display, root, windowClass, 0);
+	const Window window = windowOfClass(display, root, windowClassOf(name), 0);
 	if (window)
 	{
 		// A window manager names itself on the root window; it is asked, as a pager would, to activate the
@@ -758,7 +841,7 @@ bool LinuxGLView::bringForward(const std::string& windowClass)
 	close(display);
 	return window != 0;
 #else
-	(void)windowClass;
+	(void)name;
 	return false;
 #endif
 }

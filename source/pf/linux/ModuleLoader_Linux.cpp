@@ -244,6 +244,8 @@ const ModuleHost* moduleHost()
 		[](std::function<void()> task) { MainThreadQueue::post(std::move(task)); },
 		[](const std::string& line) { lang::Debug::printf("%s\n", line.c_str()); },
 		[](int& x, int& y) { return WebView::locateWindow(x, y); },
+		[] { return WebView::windowHandle(); },
+		[] { WebView::focusWindow(); },
 		[](std::string& data, std::string& cache) {
 			try
 			{

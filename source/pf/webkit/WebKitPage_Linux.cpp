@@ -1,13 +1,16 @@
 // The pf_webkit module: WebKitGTK behind pf::WebPage, loaded with the first
-// page. Pages live in an offscreen GTK window whose opacity follows show and
-// hide; the host loop's turn iterates GLib's default context, which drives
-// WebKit. Evaluations and deferred policy decisions are cancelled and signals
-// disconnected when a page goes.
+// page. Pages over the game's window are borderless popups that follow it;
+// without a window they live in an offscreen GTK window whose opacity follows
+// show and hide. The host loop's turn iterates GLib's default context, which
+// drives WebKit. Evaluations and deferred policy decisions are cancelled and
+// signals disconnected when a page goes.
 #include <pf/WebPage.h>
 #include <pf/detail/Modules.h>
 #include <EGL/egl.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <X11/Xlib.h>
 #include <algorithm>
 #include <cstdlib>
 #include <list>
@@ -47,6 +50,110 @@ WebKitWebContext* gameContext()
 }
 
 class WebKitPage;
+
+/**
+ * The game's window as the pages over it see it, on GTK's own connection to the X server. A popup
+ * is no window the window manager stacks or moves: under one, the game's window lies in the
+ * manager's frame, which moves, is raised over the popups, and taken off the screen (minimised,
+ * another desktop) without the game's window telling. The frame (the game's window itself without
+ * a manager) is watched, and on each change the pages are placed again, just above it.
+ */
+class GameWindow
+{
+public:
+	/** Watches the host's window, a new one too; false when there is none to watch. */
+	bool watch()
+	{
+		const Window game = s_host->window ? static_cast<Window>(s_host->window()) : 0;
+		GdkDisplay* gdk = gdk_display_get_default();
+		if (!gdk || !GDK_IS_X11_DISPLAY(gdk))
+			return false;
+		if (game == m_game)
+			return m_game != 0;
+		m_display = GDK_DISPLAY_XDISPLAY(gdk);
+		if (!m_filtering)
+		{
+			gdk_window_add_filter(nullptr, &GameWindow::onEvent, this);
+			m_filtering = true;
+		}
+		// Any request on a window of another client may find it gone: GDK ends the process on an
+		// error it was not told to expect.
+		gdk_x11_display_error_trap_push(gdk);
+		if (m_game)
+			XSelectInput(m_display, m_game, NoEventMask);
+		m_game = game;
+		if (m_game)
+			XSelectInput(m_display, m_game, StructureNotifyMask);
+		findFrame();
+		gdk_x11_display_error_trap_pop_ignored(gdk);
+		return m_game != 0;
+	}
+
+	/** On the screen: mapped, and its frame as well. */
+	bool viewable()
+	{
+		if (!m_game)
+			return true;
+		XWindowAttributes attributes;
+		gdk_x11_display_error_trap_push(gdk_display_get_default());
+		const bool got = XGetWindowAttributes(m_display, m_game, &attributes) != 0;
+		gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+		return got && attributes.map_state == IsViewable;
+	}
+
+	/** Stacks a popup just above the frame, where a window raised over the game's no longer covers it. */
+	void keepAbove(Window popup)
+	{
+		if (!m_frame || !popup)
+			return;
+		XWindowChanges changes = {};
+		changes.sibling = m_frame;
+		changes.stack_mode = Above;
+		gdk_x11_display_error_trap_push(gdk_display_get_default());
+		XConfigureWindow(m_display, popup, CWSibling | CWStackMode, &changes);
+		gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+	}
+
+	void add(WebKitPage* page) { m_pages.push_back(page); }
+	void remove(WebKitPage* page) { m_pages.remove(page); }
+
+private:
+	Display* m_display = nullptr;
+	Window m_game = 0;
+	Window m_frame = 0;
+	bool m_filtering = false;
+	std::list<WebKitPage*> m_pages;
+
+	/** The frame: the root window's child that holds the game's window. Called with errors trapped. */
+	void findFrame()
+	{
+		Window frame = m_game;
+		for (int depth = 0; frame && depth < 32; ++depth)
+		{
+			Window root = 0, parent = 0, *children = nullptr;
+			unsigned count = 0;
+			if (!XQueryTree(m_display, frame, &root, &parent, &children, &count))
+				frame = 0;
+			if (children)
+				XFree(children);
+			if (!frame || parent == root || !parent)
+				break;
+			frame = parent;
+		}
+		if (frame == m_frame)
+			return;
+		if (m_frame && m_frame != m_game)
+			XSelectInput(m_display, m_frame, NoEventMask);
+		m_frame = frame;
+		if (m_frame && m_frame != m_game)
+			XSelectInput(m_display, m_frame, StructureNotifyMask);
+	}
+
+	static GdkFilterReturn onEvent(GdkXEvent* native, GdkEvent*, gpointer data);
+	void changed(const XEvent& event);
+};
+
+GameWindow s_gameWindow;
 
 /**
  * Restores the thread's current EGL context when it goes: WebKit and GDK
@@ -96,6 +203,8 @@ public:
 			m_window = gtk_window_new(GTK_WINDOW_POPUP);
 			gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
 			gtk_window_move(GTK_WINDOW(m_window), wx + x, wy + y);
+			s_gameWindow.watch();
+			s_gameWindow.add(this);
 		}
 		else
 			m_window = gtk_offscreen_window_new();
@@ -112,6 +221,9 @@ public:
 		m_signals[0] = g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
 		m_signals[1] = g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
 		m_signals[2] = g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
+		// The popup never has the keyboard (keys go on reaching the game), but a press on it is the
+		// player's way back to the game after another window had the focus.
+		m_signals[3] = g_signal_connect(m_view, "button-press-event", G_CALLBACK(onPress), this);
 		gtk_widget_set_opacity(m_window, 0.0);
 		if (m_windowed)
 			gtk_widget_show(GTK_WIDGET(m_view));
@@ -123,6 +235,8 @@ public:
 	{
 		KeepCurrentContext keep;
 		*m_alive = false;
+		if (m_windowed)
+			s_gameWindow.remove(this);
 		for (gulong id : m_signals)
 			g_signal_handler_disconnect(m_view, id);
 		for (Evaluation* e : m_evaluations)
@@ -165,16 +279,29 @@ public:
 		KeepCurrentContext keep;
 		m_wanted = visible;
 		gtk_widget_set_opacity(m_window, visible ? 1.0 : 0.0);
+		place();
+	}
+
+	/**
+	 * Over the game's window: on the screen where its owner put it, just above the game's window,
+	 * while shown and the game's window is on the screen. Without a compositor opacity does
+	 * nothing: a hidden page leaves the screen too. A page shown before its first load has ended
+	 * would be an empty grey window: it waits for it.
+	 */
+	void place()
+	{
 		if (!m_windowed)
 			return;
-		// Without a compositor opacity does nothing: a hidden page leaves the screen too. A page
-		// shown before its first load has ended would be an empty grey window: it waits for it.
-		if (visible && m_loaded)
+		const bool watched = s_gameWindow.watch();
+		if (m_wanted && m_loaded && (!watched || s_gameWindow.viewable()))
 		{
 			int wx = 0, wy = 0;
 			if (s_host->locateWindow(wx, wy))
 				gtk_window_move(GTK_WINDOW(m_window), wx + m_x, wy + m_y);
 			gtk_widget_show(m_window);
+			GdkWindow* window = gtk_widget_get_window(m_window);
+			if (watched && window)
+				s_gameWindow.keepAbove(GDK_WINDOW_XID(window));
 		}
 		else
 			gtk_widget_hide(m_window);
@@ -201,7 +328,7 @@ private:
 	GtkWidget* m_window;
 	WebKitWebView* m_view;
 	WebPageListener* m_listener;
-	gulong m_signals[3];
+	gulong m_signals[4];
 	std::list<Evaluation*> m_evaluations;
 	std::list<WebKitPolicyDecision*> m_decisions;
 	bool m_started;
@@ -219,6 +346,13 @@ private:
 		m_loaded = true;
 		if (m_wanted)
 			setVisible(true);
+	}
+
+	static gboolean onPress(GtkWidget*, GdkEvent*, gpointer data)
+	{
+		if (static_cast<WebKitPage*>(data)->m_windowed && s_host->focusWindow)
+			s_host->focusWindow();
+		return FALSE;
 	}
 
 	static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
@@ -324,6 +458,38 @@ private:
 public:
 	std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+GdkFilterReturn GameWindow::onEvent(GdkXEvent* native, GdkEvent*, gpointer data)
+{
+	static_cast<GameWindow*>(data)->changed(*static_cast<const XEvent*>(native));
+	return GDK_FILTER_CONTINUE;
+}
+
+void GameWindow::changed(const XEvent& event)
+{
+	// The watched windows' own structure events name them in their first window field.
+	if (!m_game || (event.xany.window != m_game && event.xany.window != m_frame))
+		return;
+	switch (event.type)
+	{
+	case ReparentNotify:
+	case DestroyNotify:
+		gdk_x11_display_error_trap_push(gdk_display_get_default());
+		findFrame();
+		gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+		break;
+	case ConfigureNotify:
+	case MapNotify:
+	case UnmapNotify:
+		break;
+	default:
+		return;
+	}
+	KeepCurrentContext keep;
+	// Placing a page neither adds pages nor removes any.
+	for (WebKitPage* page : m_pages)
+		page->place();
+}
 
 int s_display = -1;
 
