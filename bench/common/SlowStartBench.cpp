@@ -7,6 +7,7 @@
 // with the files other threads were syncing meanwhile.
 #include <benchmark/benchmark.h>
 #include "../support/ScratchFolder.h"
+#include "../support/SlowDiskChild.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -182,33 +183,7 @@ Start runStart(int delayMs)
 	const std::string log = work + "/events";
 	const pid_t child = fork();
 	if (child == 0)
-	{
-		const int out = open((work + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-		if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-			_exit(90);
-		setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-		setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
-		setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
-		setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
-		const std::string runtime = work + "/runtime";
-		mkdir(runtime.c_str(), 0700);
-		setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-		setenv("ENGINE_ANALYTICS_BASE_URL", "http://127.0.0.1:9", 1);
-		unsetenv("DEMO_SERVER");
-		// By name from its folder: LD_PRELOAD splits at spaces, and a build folder may have one.
-		const std::string shim = SLOW_SYNC_SHIM;
-		const size_t slash = shim.rfind('/');
-		setenv("LD_PRELOAD", shim.substr(slash + 1).c_str(), 1);
-		const char* libraries = std::getenv("LD_LIBRARY_PATH");
-		setenv("LD_LIBRARY_PATH", (shim.substr(0, slash) + (libraries && *libraries ? ":" + std::string(libraries) : "")).c_str(), 1);
-		setenv("SLOW_SYNC_MS", std::to_string(delayMs).c_str(), 1);
-		setenv("SLOW_SYNC_LOG", log.c_str(), 1);
-		setenv("SLOW_SYNC_WAITS", "1", 1);
-		const std::string user = work + "/user";
-		const std::string frames = std::to_string(kStartFrames);
-		execl(ENGINE_EXE, ENGINE_EXE, "--user", user.c_str(), "--frames", frames.c_str(), static_cast<char*>(nullptr));
-		_exit(91);
-	}
+		benchsupport::execEngineOnSlowDisk(ENGINE_EXE, SLOW_SYNC_SHIM, work, log, delayMs, kStartFrames, true);
 	int status = 0;
 	while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR)
 	{

@@ -42,6 +42,8 @@ std::string appdataName();
  * "engine" when there is none at all.
  */
 std::string gameName();
+/** The same path under one spelling: no doubled slashes, no "." parts (".." is kept). */
+std::string normalisedPath(const std::string& path);
 /** The folder of the running executable; "." when it cannot be read. */
 std::string executableFolder();
 }

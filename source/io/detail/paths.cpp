@@ -126,3 +126,28 @@ std::string executableFolder()
 }
 }
 }
+
+namespace io
+{
+namespace detail
+{
+std::string normalisedPath(const std::string& path)
+{
+	std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+	for (size_t i = 0; i < path.size();)
+	{
+		size_t end = path.find('/', i);
+		if (end == std::string::npos)
+			end = path.size();
+		if (end > i && path.compare(i, end - i, ".") != 0)
+		{
+			if (!out.empty() && out.back() != '/')
+				out += '/';
+			out.append(path, i, end - i);
+		}
+		i = end + 1;
+	}
+	return out.empty() ? path : out;
+}
+}
+}

@@ -1,5 +1,6 @@
 // The writer: every whole-file replacement of the process goes through its threads.
 #include <io/FileWriter.h>
+#include <io/detail/paths.h>
 #include <io/Files.h>
 #include <io/detail/HeldFolders.h>
 #include <lang/Debug.h>
@@ -51,26 +52,6 @@ constexpr int kThreads = 16;
 // Held while a temporary file is made and locked, and while a folder is cleaned: the cleaner
 // never sees one of ours between its making and its lock.
 std::mutex s_temporaries;
-
-/** The same file under one spelling: no doubled slashes, no "." parts. */
-std::string normalised(const std::string& path)
-{
-	std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-	for (size_t i = 0; i < path.size();)
-	{
-		size_t end = path.find('/', i);
-		if (end == std::string::npos)
-			end = path.size();
-		if (end > i && path.compare(i, end - i, ".") != 0)
-		{
-			if (!out.empty() && out.back() != '/')
-				out += '/';
-			out.append(path, i, end - i);
-		}
-		i = end + 1;
-	}
-	return out.empty() ? path : out;
-}
 
 /**
  * The file a path names through its symbolic links: a new version goes there, so the link
@@ -529,7 +510,7 @@ WriteTicket FileWriter::write(const std::string& path, std::string bytes)
 	WriteTicket ticket;
 	ticket.m_result->done = false;
 	ticket.m_result->written = false;
-	Writer::instance()->queue(normalised(path), std::make_shared<const std::string>(std::move(bytes)), ticket.m_result);
+	Writer::instance()->queue(io::detail::normalisedPath(path), std::make_shared<const std::string>(std::move(bytes)), ticket.m_result);
 	WriteTicket::gather(ticket);
 	return ticket;
 }
@@ -539,7 +520,7 @@ WriteTicket FileWriter::remove(const std::string& path)
 	WriteTicket ticket;
 	ticket.m_result->done = false;
 	ticket.m_result->written = false;
-	Writer::instance()->queue(normalised(path), nullptr, ticket.m_result);
+	Writer::instance()->queue(io::detail::normalisedPath(path), nullptr, ticket.m_result);
 	WriteTicket::gather(ticket);
 	return ticket;
 }
@@ -555,7 +536,7 @@ WriteTicket FileWriter::refused()
 FileWriter::Change FileWriter::latest(const std::string& path, std::string* bytes)
 {
 	Bytes version;
-	if (!Writer::instance()->latest(normalised(path), version))
+	if (!Writer::instance()->latest(io::detail::normalisedPath(path), version))
 		return Change::None;
 	if (!version)
 		return Change::Removal;
@@ -576,7 +557,7 @@ void FileWriter::flush()
 
 bool replaceFile(const std::string& path, const std::string& bytes)
 {
-	return Writer::instance()->replaceNow(normalised(path), bytes);
+	return Writer::instance()->replaceNow(io::detail::normalisedPath(path), bytes);
 }
 
 namespace

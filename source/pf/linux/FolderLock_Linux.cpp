@@ -1,5 +1,6 @@
 #include <pf/Folders.h>
 #include <io/Files.h>
+#include <io/detail/paths.h>
 #include <io/IOException.h>
 #include <io/detail/HeldFolders.h>
 #include <lang/Debug.h>
@@ -96,26 +97,6 @@ std::vector<HeldLock>& heldLocks()
 	return *held;
 }
 
-/** The same path under one spelling, as the writer spells it: no doubled slashes, no "." parts. */
-std::string normalised(const std::string& path)
-{
-	std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-	for (size_t i = 0; i < path.size();)
-	{
-		size_t end = path.find('/', i);
-		if (end == std::string::npos)
-			end = path.size();
-		if (end > i && path.compare(i, end - i, ".") != 0)
-		{
-			if (!out.empty() && out.back() != '/')
-				out += '/';
-			out.append(path, i, end - i);
-		}
-		i = end + 1;
-	}
-	return out.empty() ? path : out;
-}
-
 bool named(const HeldLock& held, const std::string& name) { return std::find(held.names.begin(), held.names.end(), name) != held.names.end(); }
 
 /** Whether `path` is the folder `folder` or lies in it. */
@@ -148,7 +129,7 @@ bool stillThere(HeldLock& held, const std::string& name)
 /** The check the writers ask before each step they cannot take back (io::detail::lostFolder). */
 std::string lostFolderOf(const std::string& path)
 {
-	const std::string file = normalised(path);
+	const std::string file = io::detail::normalisedPath(path);
 	std::lock_guard<std::mutex> guard(heldMutex());
 	for (HeldLock& held : heldLocks())
 	{
@@ -168,7 +149,7 @@ std::string lostFolderOf(const std::string& path)
  */
 HeldLock* holding(const std::string& folder, std::string* lost = nullptr)
 {
-	const std::string name = normalised(folder);
+	const std::string name = io::detail::normalisedPath(folder);
 	struct stat now;
 	const bool there = stat(folder.c_str(), &now) == 0;
 	std::vector<HeldLock>& held = heldLocks();
@@ -235,9 +216,9 @@ void keep(const std::string& folder, const std::string& spelled, int fd)
 	if ((fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) && stat(folder.c_str(), &st) != 0)
 		st.st_dev = 0, st.st_ino = 0;
 	writePid(folder);
-	HeldLock held{{normalised(folder)}, st.st_dev, st.st_ino, fd, false};
-	if (!named(held, normalised(spelled)))
-		held.names.push_back(normalised(spelled));
+	HeldLock held{{io::detail::normalisedPath(folder)}, st.st_dev, st.st_ino, fd, false};
+	if (!named(held, io::detail::normalisedPath(spelled)))
+		held.names.push_back(io::detail::normalisedPath(spelled));
 	heldLocks().push_back(held);
 	// From the first lock on, the writers ask whether a folder is still the one held; the writer's
 	// threads do, so a fork waits until none is asking (a child would find the list locked).
