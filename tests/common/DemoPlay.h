@@ -5,6 +5,7 @@
 
 #include "GameFixture.h"
 #include "HostServices.h"
+#include "SdlMouse.h"
 #include <framework/linux/LinuxHost.h>
 #include <io/ByteArrayInputStream.h>
 #include <SDL.h>
@@ -90,26 +91,6 @@ protected:
 		SDL_Event e = {};
 		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
 		e.key.keysym.sym = key;
-		SDL_PushEvent(&e);
-	}
-
-	static void pushMouseButton(bool down, int x, int y)
-	{
-		SDL_Event e = {};
-		e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-		e.button.button = SDL_BUTTON_LEFT;
-		e.button.x = x;
-		e.button.y = y;
-		SDL_PushEvent(&e);
-	}
-
-	static void pushMotion(int x, int y)
-	{
-		SDL_Event e = {};
-		e.type = SDL_MOUSEMOTION;
-		e.motion.x = x;
-		e.motion.y = y;
-		e.motion.state = SDL_BUTTON_LMASK;
 		SDL_PushEvent(&e);
 	}
 

@@ -2,6 +2,7 @@
 // stop, and the demo's sky under a held button.
 #include "GameFixture.h"
 #include "HostServices.h"
+#include "SdlMouse.h"
 #include <framework/linux/LinuxHost.h>
 #include <io/ByteArrayInputStream.h>
 #include <pf/WebView.h>
@@ -83,26 +84,6 @@ TEST(LinuxWindowGame, WebPagesArePlacedOverTheGamesSurfaceInALetterbox)
 
 namespace
 {
-void pushMouseButton(bool down, int x, int y)
-{
-	SDL_Event e = {};
-	e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-	e.button.button = SDL_BUTTON_LEFT;
-	e.button.x = x;
-	e.button.y = y;
-	SDL_PushEvent(&e);
-}
-
-void pushMotion(int x, int y)
-{
-	SDL_Event e = {};
-	e.type = SDL_MOUSEMOTION;
-	e.motion.x = x;
-	e.motion.y = y;
-	e.motion.state = SDL_BUTTON_LMASK;
-	SDL_PushEvent(&e);
-}
-
 unsigned bgColor()
 {
 	return gameLua()->getBGColor();

@@ -4,6 +4,7 @@
 #include <support/ScopedRoots.h>
 #include <support/SyncRecorder.h>
 #include <support/TempDir.h>
+#include <support/ThreadSleeps.h>
 #include <io/AppDataInputStream.h>
 #include <io/AppDataOutputStream.h>
 #include <io/ByteArrayInputStream.h>
@@ -61,33 +62,6 @@ bool isLink(const std::string& path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-/** How often a thread of this process has gone to sleep. */
-long sleepsOf(pid_t thread)
-{
-	std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
-			return std::stol(line.substr(24));
-	return -1;
-}
-
-/**
- * The times it went to sleep when the thread sleeps on a condition variable (the futex wait
- * with a bit set, which a mutex does not use), or -1. The count is read on both sides, so the
- * wait seen is the one that sleep began.
- */
-long sleepingOnCondition(pid_t thread)
-{
-	const long before = sleepsOf(thread);
-	std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-	long number = -1;
-	std::string address, op;
-	call >> number >> address >> op;
-	const bool onCondition = number == SYS_futex && !op.empty() && (std::stoul(op, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
-	return onCondition && sleepsOf(thread) == before ? before : -1;
 }
 
 /** Waits until the test holds, a minute at most. */
@@ -269,7 +243,7 @@ TEST(FileWriter, AFlushWaitsForEarlierFilesThoughLaterOnesAreDoneFirst)
 	});
 	// Asleep on its condition, the flush has taken the files it waits for.
 	long sleeps = -1;
-	const bool waiting = waitUntil([&] { return flusher != 0 && (sleeps = sleepingOnCondition(flusher)) >= 0; });
+	const bool waiting = waitUntil([&] { return flusher != 0 && (sleeps = support::sleepingOnCondition(flusher)) >= 0; });
 	EXPECT_TRUE(waiting);
 	if (waiting)
 	{
@@ -278,7 +252,7 @@ TEST(FileWriter, AFlushWaitsForEarlierFilesThoughLaterOnesAreDoneFirst)
 		EXPECT_FALSE(io::FileWriter::write(tmp / "missing/defaults.json", "later").wait());
 		testing::internal::GetCapturedStdout();
 		// That wakes the flush: it returns, or looks and sleeps again.
-		EXPECT_TRUE(waitUntil([&] { return flushed || sleepingOnCondition(flusher) > sleeps; }));
+		EXPECT_TRUE(waitUntil([&] { return flushed || support::sleepingOnCondition(flusher) > sleeps; }));
 		EXPECT_FALSE(level.done());
 	}
 	disk.release();

@@ -2,6 +2,7 @@
 // returns at once and the file follows on the writer thread.
 #include "PfTestSupport.h"
 #include <support/SyncRecorder.h>
+#include <support/ThreadSleeps.h>
 #include <io/FileWriter.h>
 #include <pf/AppSettings.h>
 #include <pf/UserDefaults.h>
@@ -15,30 +16,6 @@
 #include <unistd.h>
 
 using pf::UserDefaults;
-
-namespace
-{
-long sleepsOf(pid_t thread)
-{
-	std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
-			return std::stol(line.substr(24));
-	return -1;
-}
-
-/** Whether the thread sleeps on a condition variable (the futex wait with a bit set, which a mutex does not use). */
-bool sleepingOnCondition(pid_t thread)
-{
-	const long before = sleepsOf(thread);
-	std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-	long number = -1;
-	std::string address, op;
-	call >> number >> address >> op;
-	return number == SYS_futex && !op.empty() && (std::stoul(op, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET && sleepsOf(thread) == before;
-}
-}
 
 TEST_F(PfTest, UserDefaultsDoNotWaitForTheDisk)
 {
@@ -106,7 +83,7 @@ TEST_F(PfTest, FramesDoNotWaitForAnotherThreadsSynchronise)
 		UserDefaults::synchronise();
 	});
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while ((counting == 0 || !sleepingOnCondition(counting)) && std::chrono::steady_clock::now() < deadline)
+	while ((counting == 0 || support::sleepingOnCondition(counting) < 0) && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::yield();
 	// The frame's calls, in a thread of their own so that a wait shows as a failure, not a hang.
 	auto frame = std::async(std::launch::async, []() {
