@@ -15,6 +15,8 @@ shim="$4"
 . "$(dirname "$0")/work-folder.sh"
 . "$(dirname "$0")/coin-game.sh"
 export ENGINE_BUILD="$(dirname "$engine")"
+# The clock's shim beside a sanitizer's runtime: its order check would refuse the preload.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 make_coin_game "$work/game" "$repo/docs/first-game.md"
 
 # play HOME BUY [VAR=value...]: one start of the game on HOME's folders that buys BUY coins; says
@@ -24,7 +26,8 @@ play() {
 	buy=$2
 	shift 2
 	env XDG_STATE_HOME="$home/state" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-		COINS_BUY=$buy "$@" "$engine" --data "$work/game" --user "$home/user" --frames $((buy * 2 + 60)) --size 240x160 > "$home/run.log" 2>&1
+		COINS_BUY=$buy "$@" "$engine" --data "$work/game" --user "$home/user" --frames $((buy * 2 + 60)) --size 240x160 > "$home/run.log" 2>&1 ||
+		{ cat "$home/run.log" >&2; echo "$home: the game failed" >&2; return 1; }
 	sed -n 's/^coins: start //p' "$home/run.log"
 }
 
