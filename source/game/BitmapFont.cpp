@@ -82,27 +82,16 @@ BitmapFont::BitmapFont(gr::Context* context, const std::string& fileName) :
 		readFont(1);
 	else
 	{
-		int tag = 0, size = 0;
-		while (file.nextChunk(&tag, &size))
+		uint32_t tag = 0;
+		int end = 0;
+		while (const int version = file.nextChunkOf({{ContentTag::FONT, 1, 2}, {ContentTag::FACE, 1, 1}}, tag, end))
 		{
-			const bool font = tag == int(ContentTag::FONT), face = tag == int(ContentTag::FACE);
-			if (!font && !face)
-			{
-				file.skip(size);
-				continue;
-			}
-			if (size < 2)
-				file.malformed();
-			// Whatever a chunk holds past the fields read is skipped, so the next one is found.
-			const int end = file.available() - size;
-			const int version = in.readShort();
-			if (font && version >= 1 && version <= 2)
-				readFont(version);
-			else if (face && version == 1)
+			if (tag == ContentTag::FACE)
 				readFace();
-			if (file.available() < end)
-				file.malformed();
-			file.skip(file.available() - end);
+			else
+				readFont(version);
+			// Whatever a chunk holds past the fields read is skipped, so the next one is found.
+			file.skipToEnd(end);
 		}
 	}
 	if (const Sprite* line = getGlyph(LINE_BOX))

@@ -1,4 +1,5 @@
 #include "ContentFile.h"
+#include <algorithm>
 #include <io/BundleInputStream.h>
 #include <io/IOException.h>
 #include <lang/Format.h>
@@ -43,22 +44,42 @@ bool ContentFile::nextChunk(int* tag, int* size)
 
 int ContentFile::nextChunkOf(uint32_t wanted, int minVersion, int maxVersion)
 {
-	int tag = 0, size = 0;
-	while (nextChunk(&tag, &size))
+	uint32_t tag = 0;
+	int end = 0;
+	return nextChunkOf({{wanted, minVersion, maxVersion}}, tag, end);
+}
+
+int ContentFile::nextChunkOf(std::initializer_list<Wanted> wanted, uint32_t& tag, int& end)
+{
+	int found = 0, size = 0;
+	while (nextChunk(&found, &size))
 	{
-		if (tag != int(wanted))
+		const Wanted* w = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& c) { return found == int(c.tag); });
+		if (w == wanted.end())
 		{
 			skip(size);
 			continue;
 		}
-		const int version = m_in.readShort();
-		if (version >= minVersion && version <= maxVersion)
-			return version;
+		// A chunk too short for its version is no chunk of that tag.
 		if (size < 2)
 			malformed();
+		end = available() - size;
+		const int version = m_in.readShort();
+		if (version >= w->minVersion && version <= w->maxVersion)
+		{
+			tag = w->tag;
+			return version;
+		}
 		skip(size - 2);
 	}
 	return 0;
+}
+
+void ContentFile::skipToEnd(int end)
+{
+	if (available() < end)
+		malformed();
+	skip(available() - end);
 }
 
 void ContentFile::skip(int n)

@@ -34,6 +34,20 @@ public:
 	 * version, or 0 at the end of the data.
 	 */
 	int nextChunkOf(uint32_t tag, int minVersion, int maxVersion);
+	/** A chunk tag and the versions of it a reader takes. */
+	struct Wanted
+	{
+		uint32_t tag;
+		int minVersion;
+		int maxVersion;
+	};
+	/**
+	 * As nextChunkOf, for the next chunk of any of the tags: answers its version, with `tag` the
+	 * one found and `end` what available() is once its body is read (for skipToEnd()).
+	 */
+	int nextChunkOf(std::initializer_list<Wanted> wanted, uint32_t& tag, int& end);
+	/** Skips what is left of a chunk's body up to `end`, failing as malformed when it was read past. */
+	void skipToEnd(int end);
 	/** Skips n bytes, failing as malformed when n is negative or runs past the data. */
 	void skip(int n);
 	/** Throws io::IOException "Malformed QF3D file: {0}". */
